@@ -8,13 +8,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/AppProfile.h"
+#include "app/DrawTools.h"
+#include "app/ModeMngr.h"
 #include "app/PictureDocument.h"
+#include "app/TabletRouter.h"
+#include "app/ToolDispatch.h"
 
 namespace tintara {
 
 class TDrawWindow;
+class CColorMngr;
+
+// What a picture window shares with the rest of the program: the one tool-mode manager, the
+// settings, the user's colours and pen. Whatever is left out the window keeps for itself.
+struct DrawWindowContext {
+  CModeMngr* modes = nullptr;
+  const ConfigSettings* config = nullptr;
+  CColorMngr* colours = nullptr;
+  CLivePen* pen = nullptr;
+};
 
 // The scroll area that paints the paper.
 class TPaperView : public QAbstractScrollArea {
@@ -29,6 +45,12 @@ class TPaperView : public QAbstractScrollArea {
   // Zooms one step about a device point, keeping the paper point under it in place.
   bool ZoomAbout(bool in, QPointF devicePoint);
   bool ZoomToStep(int32_t step);
+  // Moves the picture with the pointer by (dx, dy) device pixels.
+  void PanBy(int32_t dx, int32_t dy);
+  // A widget point in device pixels of the view.
+  TPoint DevicePoint(QPointF widgetPoint) const;
+  // The drag's rubber band, in device pixels (none: hidden).
+  void SetRubberBand(std::optional<TRect> r);
   // Turns the view to `degrees`, keeping the paper point at the centre of the window there.
   bool RotateTo(double degrees);
 
@@ -38,23 +60,46 @@ class TPaperView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void PlaceOrigin();
+  void PaintPicture(QPaintEvent* e);
   TDrawWindow& window_;
   bool viewChanged_ = true;
   int wheelSum_ = 0;
+  std::optional<TRect> rubberBand_;
 };
 
 class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   Q_OBJECT
  public:
-  explicit TDrawWindow(const PaperSettings& settings, QWidget* parent = nullptr);
+  explicit TDrawWindow(const PaperSettings& settings, const DrawWindowContext& context = {},
+                       QWidget* parent = nullptr);
   ~TDrawWindow() override;
 
   CPictureDocument& Doc() { return *doc_; }
   TPaper& Paper() { return doc_->Paper(); }
   TPaperView& View() { return *view_; }
+  CToolDispatch& Dispatch() { return *dispatch_; }
+  CDrawTools& Tools() { return *tools_; }
+  CModeMngr& Modes() { return *modes_; }
+  const ConfigSettings& Config() const { return *config_; }
+
+  // --- the tablet's side of a stroke (screen positions) --------------------------------------
+  // The point lies over this window's view, the window under it is this one and the program
+  // has the active window.
+  bool AcceptsScreenPoint(double x, double y) const;
+  bool TabletPenDown(double x, double y, float pressure);
+  void TabletPenMove(double x, double y, float pressure);
+  void TabletPenUp(double x, double y);
+  // Set by the main window while tablet packets drive a stroke or the pen is near the tablet.
+  std::function<bool()> tabletDrives;
 
   // The caption: the picture's title (its path once it has one).
   void RefreshCaption();
@@ -69,8 +114,8 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   // Whether the picture can be changed from the keyboard now: set up, not replaying, no
   // stroke under way.
   bool MayEdit() const;
-  // The window's own editing keys (Ctrl+Shift+E/H/I/S); true when the key was one of them.
-  bool EditKey(int key, Qt::KeyboardModifiers mods);
+  // One of the window's own keys (the dispatch decided it may run).
+  void RunWindowAction(WindowAction a);
 
   // Asked by the close query when the user wants the picture saved first; true when it was.
   std::function<bool(TDrawWindow&)> saveAs;
@@ -79,6 +124,12 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   std::function<void(TDrawWindow&)> replayEnded;
   // Ctrl+F6 / Ctrl+Shift+F6.
   std::function<void(bool next)> cycleWindows;
+  // The main window's status panels: 2 for the picture window's read-outs, 3 for messages.
+  std::function<void(int panel, const QString& text)> showStatus;
+  // Fits the window to its picture (zooming with Alt).
+  std::function<void(TDrawWindow&)> fitWindow;
+  // The whole picture to the clipboard (Ctrl+Shift+C).
+  std::function<void(TDrawWindow&)> copyPicture;
   // No question is asked in an unattended run.
   static void SetBatchRun(bool on);
   static bool BatchRun();
@@ -95,8 +146,16 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  class Bridge;
+  std::unique_ptr<CModeMngr> ownModes_;
+  std::unique_ptr<ConfigSettings> ownConfig_;
+  CModeMngr* modes_;
+  const ConfigSettings* config_;
   std::unique_ptr<CPictureDocument> doc_;
   TPaperView* view_ = nullptr;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<CToolDispatch> dispatch_;
+  std::unique_ptr<CDrawTools> tools_;
 };
 
 }  // namespace tintara
