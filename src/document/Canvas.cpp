@@ -134,8 +134,8 @@ bool TPaper::ResizeCanvas(TFlowImage& flow, int32_t w, int32_t h, bool record, b
   SetPaperSize(flow, w, h);
   if (record) Journal(PaperOp::kResizeCanvas, -1, {w, h, anchor, option});
   if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(50, std::move(old), oldActive, std::move(oldMasks), oldMaskActive,
-                                            oldW, oldH));
+    PushUndo(std::make_unique<CanvasRecord>(undo::kCanvasResize, std::move(old), oldActive,
+                                            std::move(oldMasks), oldMaskActive, oldW, oldH));
   host_->SetModified();
   RecompositeAll(true);
   host_->PreviewChanged();
@@ -244,8 +244,8 @@ bool TPaper::ResampleImage(TFlowImage& flow, int32_t w, int32_t h, int32_t metho
   for (int32_t i = 0; i < layers.Count(); ++i) layers.At(i)->RenderThumbnail();
   Journal(PaperOp::kResampleImage, -1, {w, h, method});
   if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(51, std::move(old), oldActive, std::move(oldMasks), oldMaskActive,
-                                            oldW, oldH));
+    PushUndo(std::make_unique<CanvasRecord>(undo::kImageResize, std::move(old), oldActive,
+                                            std::move(oldMasks), oldMaskActive, oldW, oldH));
   host_->SetModified();
   RecompositeAll(true);
   host_->PreviewChanged();
@@ -308,8 +308,8 @@ bool TPaper::Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& 
   SetPaperSize(flow, rect.width, rect.height);
   if (record) Journal(PaperOp::kCrop, layer, {rect.x, rect.y, rect.width, rect.height});
   if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(52, std::move(old), active, std::move(oldMasks), oldMaskActive,
-                                            oldW, oldH));
+    PushUndo(std::make_unique<CanvasRecord>(undo::kCrop, std::move(old), active, std::move(oldMasks),
+                                            oldMaskActive, oldW, oldH));
   host_->SetModified();
   RecompositeAll(true);
   host_->PreviewChanged();

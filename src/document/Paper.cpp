@@ -182,7 +182,7 @@ void TPaper::SetPaperColor(uint32_t colour, bool record) {
       AttributeValue before, after;
       before.number = old;
       after.number = colour;
-      PushUndo(MakeAttributeRecord(17, -1, before, after));
+      PushUndo(MakeAttributeRecord(undo::kPaperColor, -1, before, after));
     }
   }
   RecompositeAll(true);

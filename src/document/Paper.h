@@ -195,7 +195,7 @@ class TPaper {
 
   // --- painting and transforms ------------------------------------------------------------
   // Before a painting step on layer i: the undo record of the store rectangle it will touch.
-  bool BeginEdit(int32_t i, const TRect& storeRect, int32_t kind = 1);
+  bool BeginEdit(int32_t i, const TRect& storeRect, int32_t kind = undo::kPaint);
   // Flip, negative and the like on a whole layer (kinds 7..11) or every visible layer (12..15).
   bool TransformLayer(TFlowImage& flow, int32_t i, int32_t kind);
   bool TransformVisible(TFlowImage& flow, int32_t kind);

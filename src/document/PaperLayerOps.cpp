@@ -90,7 +90,7 @@ int32_t TPaper::NewLayer(TFlowImage& flow, int32_t modeByte, uint32_t initialCol
     l.name = name.substr(0, kMaxNameLength);
   l.RenderThumbnail();
   Journal(PaperOp::kAddLayer, at, {modeByte, int32_t(initialColour), name.empty() ? 0 : 1});
-  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(27, l.id, at, before));
+  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(undo::kAddLayer, l.id, at, before));
   LayersChanged(flow, at);
   return at;
 }
@@ -118,7 +118,7 @@ int32_t TPaper::DuplicateLayer(TFlowImage& flow, int32_t i) {
   const int32_t at = layers.Insert(i + 1, std::move(copy));
   if (at < 0) return -1;
   Journal(PaperOp::kDuplicateLayer, i, {at});
-  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(29, id, at, i));
+  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(undo::kDuplicateLayer, id, at, i));
   LayersChanged(flow, at);
   return at;
 }
@@ -221,7 +221,7 @@ bool TPaper::FlattenVisible(TFlowImage& flow, bool keepTransparency) {
     const int32_t flatId = flat->id;
     std::unique_ptr<CLayerData> old0 = layers.Replace(0, std::move(flat));
     if (Recording(*this)) {
-      auto r = std::make_unique<RemovedLayersRecord>(33, before, 0);
+      auto r = std::make_unique<RemovedLayersRecord>(undo::kFlatten, before, 0);
       r->SetReplaced(std::move(old0), flatId);
       for (size_t k = removed.size(); k-- > 0;) r->AddRemoved(std::move(removed[k].first), removed[k].second);
       PushUndo(std::move(r));
@@ -246,7 +246,8 @@ bool TPaper::GroupIn(TFlowImage& flow, int32_t i) {
   for (auto& e : entries) e.after = layers.At(layers.IndexOfId(e.id))->groupLevel;
   Journal(PaperOp::kGroupIn, i);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(38, LayerValuesRecord::kLevels, std::move(entries)));
+    PushUndo(std::make_unique<LayerValuesRecord>(undo::kGroupInOut, LayerValuesRecord::kLevels,
+                                                 std::move(entries)));
   LayersChanged(flow, ActiveIndex());
   return true;
 }
@@ -261,7 +262,8 @@ bool TPaper::GroupOut(TFlowImage& flow, int32_t i) {
   for (auto& e : entries) e.after = layers.At(layers.IndexOfId(e.id))->groupLevel;
   Journal(PaperOp::kGroupOut, i);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(38, LayerValuesRecord::kLevels, std::move(entries)));
+    PushUndo(std::make_unique<LayerValuesRecord>(undo::kGroupInOut, LayerValuesRecord::kLevels,
+                                                 std::move(entries)));
   LayersChanged(flow, ActiveIndex());
   return true;
 }
@@ -321,7 +323,7 @@ bool TPaper::MergeGroup(TFlowImage& flow, int32_t i) {
   std::vector<std::unique_ptr<CLayerData>> children;
   for (int32_t k = 0; k < n; ++k) children.push_back(layers.Detach(i + 1));
   if (Recording(*this)) {
-    auto r = std::make_unique<RemovedLayersRecord>(40, before, i);
+    auto r = std::make_unique<RemovedLayersRecord>(undo::kMergeGroup, before, i);
     if (oldHead) r->SetReplaced(std::move(oldHead), layers.IdAt(i));
     for (int32_t k = 0; k < n; ++k) r->AddRemoved(std::move(children[size_t(k)]), i + 1 + k);
     PushUndo(std::move(r));
@@ -357,7 +359,8 @@ bool TPaper::DissolveGroup(TFlowImage& flow, int32_t i) {
   }
   Journal(PaperOp::kDissolveGroup, i);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(41, LayerValuesRecord::kLevels, std::move(entries)));
+    PushUndo(std::make_unique<LayerValuesRecord>(undo::kDissolveGroup, LayerValuesRecord::kLevels,
+                                                 std::move(entries)));
   LayersChanged(flow, i);
   return true;
 }
@@ -371,7 +374,8 @@ bool TPaper::DeleteGroup(TFlowImage& flow, int32_t i) {
   std::vector<std::unique_ptr<CLayerData>> gone;
   for (int32_t k = 0; k <= n; ++k) gone.push_back(layers.Detach(i));
   if (Recording(*this)) {
-    auto r = std::make_unique<RemovedLayersRecord>(39, before, std::min(i, layers.Count() - 1));
+    auto r =
+        std::make_unique<RemovedLayersRecord>(undo::kDeleteGroup, before, std::min(i, layers.Count() - 1));
     for (int32_t k = 0; k <= n; ++k) r->AddRemoved(std::move(gone[size_t(k)]), i + k);
     PushUndo(std::move(r));
   }
@@ -397,7 +401,8 @@ void TPaper::ShowAll(bool visible) {
   layers.SetAllVisible(visible);
   AfterVisibilities(layers, v);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(46, LayerValuesRecord::kVisibility, std::move(v)));
+    PushUndo(std::make_unique<LayerValuesRecord>(undo::kShowHideAll, LayerValuesRecord::kVisibility,
+                                                 std::move(v)));
   RecompositeAll(true);
   host_->LayerWindowChanged(-1);
 }
@@ -410,7 +415,8 @@ void TPaper::ShowOnly(int32_t i) {
   layers.ShowOnly(i);
   AfterVisibilities(layers, v);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(45, LayerValuesRecord::kVisibility, std::move(v)));
+    PushUndo(
+        std::make_unique<LayerValuesRecord>(undo::kShowOnly, LayerValuesRecord::kVisibility, std::move(v)));
   RecompositeAll(true);
   host_->LayerWindowChanged(-1);
 }
@@ -422,7 +428,8 @@ void TPaper::InvertVisibility() {
   layers.ToggleAllVisible();
   AfterVisibilities(layers, v);
   if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(47, LayerValuesRecord::kVisibility, std::move(v)));
+    PushUndo(std::make_unique<LayerValuesRecord>(undo::kInvertVisibility, LayerValuesRecord::kVisibility,
+                                                 std::move(v)));
   RecompositeAll(true);
   host_->LayerWindowChanged(-1);
 }
@@ -442,7 +449,8 @@ bool TPaper::RemoveOutsidePaper(TFlowImage& flow, int32_t i) {
   fit->RenderThumbnail();
   Journal(PaperOp::kRemoveOutside, i);
   std::unique_ptr<CLayerData> old = layers.Replace(i, std::move(fit));
-  if (Recording(*this)) PushUndo(std::make_unique<SwapLayerRecord>(34, std::move(old)));
+  if (Recording(*this))
+    PushUndo(std::make_unique<SwapLayerRecord>(undo::kLayerOptionsWithPixels, std::move(old)));
   LayersChanged(flow, i);
   return true;
 }
@@ -451,11 +459,12 @@ bool TPaper::InvertAlpha(TFlowImage& flow, int32_t i) {
   BeginOp();
   CLayerData* l = layers.At(i);
   if (!l || !l->pixels) return false;
-  if (!ApplyLayerTransform(*l->pixels, 11, l->pixels->Bounds())) {
+  if (!ApplyLayerTransform(*l->pixels, undo::kInvertAlpha, l->pixels->Bounds())) {
     return false;
   }
   Journal(PaperOp::kInvertAlpha, i);
-  if (Recording(*this)) PushUndo(MakeTransformRecord(11, l->id, ToTRect(l->pixels->Bounds())));
+  if (Recording(*this))
+    PushUndo(MakeTransformRecord(undo::kInvertAlpha, l->id, ToTRect(l->pixels->Bounds())));
   FinishWholeLayerEdit(flow, i);
   return true;
 }
@@ -501,7 +510,7 @@ bool TPaper::ClearLayer(TFlowImage& flow, int32_t i) {
   CLayerData* l = layers.At(i);
   if (!l || !l->pixels) return false;
   Journal(PaperOp::kClearLayer, i);
-  BeginEdit(i, ToTRect(l->pixels->Bounds()), 1);
+  BeginEdit(i, ToTRect(l->pixels->Bounds()), undo::kPaint);
   // Every tile becomes one fill value, so the empty layer costs no tile memory.
   l->pixels->FillAll(NeutralColor(l->Mode()) & 0x00FFFFFFu);
   l->pixels->Compact();
@@ -547,7 +556,7 @@ bool TPaper::PaintSelection(TFlowImage& flow, int32_t i, uint32_t colour, bool e
     return false;
   }
   Journal(erase ? PaperOp::kDeleteSelection : PaperOp::kFillSelection, i, {int32_t(colour)});
-  BeginEdit(i, ToTRect(store), 1);
+  BeginEdit(i, ToTRect(store), undo::kPaint);
   const bool keepAlpha = l->protectAlpha != 0;
   l->pixels->ModifyRows(store, [&](uint32_t* row, int32_t n, int32_t x, int32_t y) {
     const uint8_t* c = sel ? cover.Row8(y - store.y) + (x - store.x) : nullptr;
@@ -667,7 +676,7 @@ bool TPaper::SetLayerName(int32_t i, const std::string& name) {
   after.text = n;
   l->name = n;
   Journal(PaperOp::kLayerName, i);
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(25, l->id, before, after));
+  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerName, l->id, before, after));
   host_->LayerWindowChanged(i);
   return true;
 }
@@ -686,7 +695,7 @@ bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y)
   l->viewX = x;
   l->viewY = y;
   Journal(PaperOp::kLayerPosition, i, {x, y});
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(23, l->id, before, after));
+  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerPosition, l->id, before, after));
   flow.Invalidate();
   l->RenderThumbnail();
   RecompositeAll(true);
@@ -705,7 +714,7 @@ bool TPaper::SetLayerDither(int32_t i, bool on, uint8_t amount) {
   l->ditherOn = on;
   l->ditherAmount = amount;
   Journal(PaperOp::kLayerDither, i, {on, amount});
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(20, l->id, before, after));
+  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerDither, l->id, before, after));
   RecompositeAll(true);
   UpdateThumbnails(true, -1, composite.Bounds());
   host_->LayerWindowChanged(i);

@@ -361,7 +361,7 @@ UndoResult TPaper::StepUndo(TFlowImage& flow, bool redo) {
     const bool local = !r.rect.IsEmpty() && a == ActiveIndex() && flow.Holds(*target) &&
                        flow.work.IsValid() &&
                        (cls == UndoClass::kPixels || cls == UndoClass::kPlane ||
-                        (cls == UndoClass::kTransform && r.kind <= 11));
+                        (cls == UndoClass::kTransform && undo::IsLayerTransform(r.kind)));
     if (local) {
       const SPixRect store = flow.work.Clip(ToLayer(a, r.rect));
       if (!store.IsEmpty()) target->pixels->ReadRect(flow.work, {store.x, store.y}, false, 255, store);
@@ -447,7 +447,7 @@ bool TPaper::BeginEdit(int32_t i, const TRect& storeRect, int32_t kind) {
 bool TPaper::TransformLayer(TFlowImage& flow, int32_t i, int32_t kind) {
   BeginOp();
   CLayerData* l = layers.At(i);
-  if (!l || !l->pixels || kind < 7 || kind > 11) return false;
+  if (!l || !l->pixels || !undo::IsLayerTransform(kind)) return false;
   const SPixRect all = l->pixels->Bounds();
   if (!ApplyLayerTransform(*l->pixels, kind, all)) {
     return false;
@@ -462,7 +462,7 @@ bool TPaper::TransformVisible(TFlowImage& flow, int32_t kind) {
   BeginOp();
   if (kind < 12 || kind > 15) return false;
   const SPixRect paperRect{0, 0, width, height};
-  if (!TransformVisibleLayers(*this, kind - 5, paperRect)) {
+  if (!TransformVisibleLayers(*this, undo::OneLayerTransform(undo::Kind(kind)), paperRect)) {
     return false;
   }
   Journal(PaperOp::kTransformVisible, -1, {kind});
@@ -485,7 +485,7 @@ int32_t TPaper::NewSelectionMask(int32_t index) {
   masks.Activate(at);
   Journal(PaperOp::kNewMask, -1, {at});
   if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskListRecord>(53, at, masks.At(at)->internalName, before, at);
+    auto r = std::make_unique<MaskListRecord>(undo::kNewMask, at, masks.At(at)->internalName, before, at);
     r->SetCounters(counter, masks.NameCounter());
     PushUndo(std::move(r));
   }
@@ -509,7 +509,8 @@ int32_t TPaper::SelectionFromLayer(int32_t layer, bool luminance, bool invert) {
   masks.Activate(at);
   masks.RefreshThumbnail(at);
   Journal(PaperOp::kMaskFromLayer, layer, {at, luminance, invert});
-  if (undo && undo->CanUndo()) PushUndo(std::make_unique<MaskListRecord>(54, at, serial, before, at));
+  if (undo && undo->CanUndo())
+    PushUndo(std::make_unique<MaskListRecord>(undo::kMaskFromLayer, at, serial, before, at));
   host_->SelectionWindowChanged();
   return at;
 }
@@ -527,7 +528,8 @@ int32_t TPaper::DuplicateMask(int32_t index) {
   Journal(PaperOp::kDuplicateMask, -1, {index});
   // Undone like any mask that was inserted with its contents: the copy goes, and comes back.
   if (undo && undo->CanUndo())
-    PushUndo(std::make_unique<MaskListRecord>(54, at, masks.At(at)->internalName, before, at));
+    PushUndo(
+        std::make_unique<MaskListRecord>(undo::kMaskFromLayer, at, masks.At(at)->internalName, before, at));
   host_->SelectionWindowChanged();
   return at;
 }
@@ -542,7 +544,7 @@ bool TPaper::RemoveSelectionMask(int32_t index) {
   std::unique_ptr<CMaskData> removed = masks.TakeOut(index);
   Journal(PaperOp::kRemoveMask, -1, {index});
   if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskListRecord>(55, index, serial, before, masks.ActiveIndex());
+    auto r = std::make_unique<MaskListRecord>(undo::kRemoveMask, index, serial, before, masks.ActiveIndex());
     r->Hold(std::move(removed));
     PushUndo(std::move(r));
   }
@@ -557,8 +559,8 @@ bool TPaper::EditSelection(int32_t index, const CBlockVCH& channel, int32_t x, i
   if (!masks.CombineInto(index, channel, x, y, mode, &old)) return false;
   Journal(PaperOp::kEditMask, -1, {index, int32_t(mode)});
   if (undo && undo->CanUndo())
-    PushUndo(
-        std::make_unique<MaskReplaceRecord>(56, index, masks.At(index)->internalName, -1, std::move(old)));
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+                                                 std::move(old)));
   host_->SelectionWindowChanged();
   return true;
 }
@@ -568,7 +570,8 @@ bool TPaper::ActivateMask(int32_t index) {
   const int32_t before = masks.ActiveIndex();
   if (index == before || !masks.Activate(index)) return false;
   Journal(PaperOp::kActivateMask, -1, {index});
-  if (undo && undo->CanUndo()) PushUndo(std::make_unique<MaskStateRecord>(57, before, index));
+  if (undo && undo->CanUndo())
+    PushUndo(std::make_unique<MaskStateRecord>(undo::kActivateMask, before, index));
   host_->SelectionWindowChanged();
   return true;
 }
@@ -579,7 +582,7 @@ bool TPaper::MoveMask(int32_t from, int32_t to) {
   if (at < 0) return false;
   masks.Activate(at);
   Journal(PaperOp::kMoveMask, -1, {from, to});
-  if (undo && undo->CanUndo()) PushUndo(std::make_unique<MaskStateRecord>(58, from, to));
+  if (undo && undo->CanUndo()) PushUndo(std::make_unique<MaskStateRecord>(undo::kMoveMask, from, to));
   host_->SelectionWindowChanged();
   return true;
 }
@@ -590,7 +593,7 @@ bool TPaper::InvertSelection(int32_t index) {
   if (!masks.InvertMask(index)) return false;
   Journal(PaperOp::kInvertMask, -1, {index});
   if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskStateRecord>(59, index, 0);
+    auto r = std::make_unique<MaskStateRecord>(undo::kInvertMask, index, 0);
     r->SetSerial(masks.At(index)->internalName);
     PushUndo(std::move(r));
   }
@@ -608,7 +611,7 @@ bool TPaper::MoveSelection(int32_t index, int32_t dx, int32_t dy) {
   masks.RefreshThumbnail(index);
   Journal(PaperOp::kMoveSelection, -1, {index, dx, dy});
   if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskStateRecord>(60, index, 0);
+    auto r = std::make_unique<MaskStateRecord>(undo::kMoveSelection, index, 0);
     r->SetSerial(m->internalName);
     r->SetOffset(dx, dy);
     PushUndo(std::move(r));
@@ -625,7 +628,7 @@ bool TPaper::SetSwitch(bool visible, bool enabled, PaperOp op, int32_t value) {
   Journal(op, -1, {value});
   if (undo && undo->CanUndo()) {
     // Holds the pair to set on undo (before) and, after the exchange, the one for redo.
-    auto r = std::make_unique<MaskStateRecord>(61, v0, e0);
+    auto r = std::make_unique<MaskStateRecord>(undo::kSelectionSwitches, v0, e0);
     r->SetOffset(visible, enabled);
     PushUndo(std::move(r));
   }
@@ -658,7 +661,7 @@ bool TPaper::CombineMasks(int32_t index, int32_t other, CombineMode mode) {
   masks.Activate(index);
   Journal(PaperOp::kCombineMasks, -1, {index, other, int32_t(mode)});
   if (undo && undo->CanUndo())
-    PushUndo(std::make_unique<MaskReplaceRecord>(62, index, -1, other, std::move(old)));
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kCombineMasks, index, -1, other, std::move(old)));
   host_->SelectionWindowChanged();
   return true;
 }
@@ -667,7 +670,7 @@ bool TPaper::RenameMask(int32_t index, const std::string& name) {
   BeginOp();
   CMaskData* m = masks.At(index);
   if (!m || m->displayName == name) return false;
-  auto r = std::make_unique<MaskStateRecord>(63, index, 0);
+  auto r = std::make_unique<MaskStateRecord>(undo::kRenameMask, index, 0);
   r->SetNames(m->displayName, name);
   m->displayName = name;
   Journal(PaperOp::kRenameMask, -1, {index});
@@ -689,8 +692,8 @@ bool TPaper::ClearSelection(int32_t index) {
   masks.RefreshThumbnail(index);
   Journal(PaperOp::kClearSelection, -1, {index});
   if (undo && undo->CanUndo())
-    PushUndo(
-        std::make_unique<MaskReplaceRecord>(56, index, masks.At(index)->internalName, -1, std::move(old)));
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+                                                 std::move(old)));
   host_->SelectionWindowChanged();
   return true;
 }
@@ -710,8 +713,8 @@ bool TPaper::SelectRect(int32_t index, const SPixRect& rect, CombineMode mode) {
   if (!masks.CombineInto(index, shape, r.x, r.y, mode, &old)) return false;
   Journal(PaperOp::kSelectRect, -1, {index, int32_t(mode), r.x, r.y, r.Right(), r.Bottom()});
   if (undo && undo->CanUndo())
-    PushUndo(
-        std::make_unique<MaskReplaceRecord>(56, index, masks.At(index)->internalName, -1, std::move(old)));
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+                                                 std::move(old)));
   host_->SelectionWindowChanged();
   return true;
 }

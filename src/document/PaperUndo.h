@@ -29,7 +29,7 @@ class AddLayerRecord : public CUndoData {
 class DeleteLayerRecord : public CUndoData {
  public:
   DeleteLayerRecord(std::unique_ptr<CLayerData> layer, int32_t index)
-      : CUndoData(28, layer->id), index_(index), held_(std::move(layer)) {}
+      : CUndoData(undo::kDeleteLayer, layer->id), index_(index), held_(std::move(layer)) {}
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override;
   int64_t Memory() const override { return held_ ? held_->MemoryUsed() : 0; }
 
@@ -42,7 +42,7 @@ class DeleteLayerRecord : public CUndoData {
 class MoveLayerRecord : public CUndoData {
  public:
   MoveLayerRecord(int32_t layerId, int32_t before, int32_t after)
-      : CUndoData(31, layerId), before_(before), after_(after) {}
+      : CUndoData(undo::kMoveLayer, layerId), before_(before), after_(after) {}
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override;
 
  private:
@@ -55,7 +55,7 @@ class MergeDownRecord : public CUndoData {
  public:
   MergeDownRecord(std::unique_ptr<CLayerData> upper, int32_t upperIndex, int32_t lowerId,
                   std::unique_ptr<CLayerData> oldLower)
-      : CUndoData(32, upper->id),
+      : CUndoData(undo::kMergeDown, upper->id),
         upperIndex_(upperIndex),
         lowerId_(lowerId),
         upper_(std::move(upper)),
@@ -118,7 +118,7 @@ class LayerOrderRecord : public CUndoData {
     int32_t id, level;
   };
   LayerOrderRecord(int32_t headId, std::vector<Place> before, std::vector<Place> after)
-      : CUndoData(42, headId), before_(std::move(before)), after_(std::move(after)) {}
+      : CUndoData(undo::kMoveGroup, headId), before_(std::move(before)), after_(std::move(after)) {}
   bool NamesLayer() const override { return false; }
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override;
   static std::vector<Place> Of(const CLayerMngr& layers);

@@ -220,7 +220,7 @@ class PixelRecord : public CUndoData {
 
 class PlaneRecord : public CUndoData {
  public:
-  PlaneRecord(int32_t layerId, const SPixRect& rect) : CUndoData(16, layerId), rect_(rect) {}
+  PlaneRecord(int32_t layerId, const SPixRect& rect) : CUndoData(undo::kAlphaPlane, layerId), rect_(rect) {}
   bool Capture(const CBlockVMTC& store) {
     // The record's raw buffer: width * height bytes.
     size_ = size_t(rect_.width) * size_t(rect_.height);
@@ -264,9 +264,9 @@ class TransformRecord : public CUndoData {
  public:
   TransformRecord(int32_t kind, int32_t layerId, const SPixRect& rect)
       : CUndoData(kind, layerId), rect_(rect) {}
-  bool NamesLayer() const override { return kind_ <= 11; }
+  bool NamesLayer() const override { return undo::IsLayerTransform(kind_); }
   bool Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) override {
-    if (kind_ <= 11) {
+    if (undo::IsLayerTransform(kind_)) {
       const int32_t i = IndexOf(paper, layerId_);
       CLayerData* layer = paper.Layer(i);
       if (!layer || !layer->pixels) return false;
@@ -276,7 +276,7 @@ class TransformRecord : public CUndoData {
       return true;
     }
     // 12..15: the transforms of 7..10 on every visible layer, over the paper rectangle.
-    if (!TransformVisibleLayers(paper, kind_ - 5, rect_)) return false;
+    if (!TransformVisibleLayers(paper, undo::OneLayerTransform(undo::Kind(kind_)), rect_)) return false;
     result.rect = rect_;
     return true;
   }
@@ -318,7 +318,7 @@ class AttributeRecord : public CUndoData {
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>&) override {
     // The toggle alone says which value to write: 0 = done (undo writes the old value).
     const AttributeValue& v = toggle == 0 ? before_ : after_;
-    if (kind_ == 17) {
+    if (kind_ == undo::kPaperColor) {
       paper.SetPaperColor(uint32_t(v.number), false);
     } else {
       const int32_t i = IndexOf(paper, layerId_);
@@ -385,22 +385,23 @@ std::unique_ptr<CUndoData> MakePlaneRecord(const CLayerData& layer, const TRect&
 }
 
 std::unique_ptr<CUndoData> MakeTransformRecord(int32_t kind, int32_t layerId, const TRect& storeRect) {
-  return std::make_unique<TransformRecord>(kind, kind <= 11 ? layerId : -1, ToPixRect(storeRect));
+  return std::make_unique<TransformRecord>(kind, undo::IsLayerTransform(kind) ? layerId : -1,
+                                           ToPixRect(storeRect));
 }
 
 std::unique_ptr<CUndoData> MakeAttributeRecord(int32_t kind, int32_t layerId, const AttributeValue& before,
                                                const AttributeValue& after) {
-  return std::make_unique<AttributeRecord>(kind, kind == 17 ? -1 : layerId, before, after);
+  return std::make_unique<AttributeRecord>(kind, kind == undo::kPaperColor ? -1 : layerId, before, after);
 }
 
 bool ApplyLayerTransform(CBlockVMTC& store, int32_t kind, const SPixRect& rect) {
   const SPixRect r = Intersect(rect, store.Bounds());
   if (r.IsEmpty()) return true;
-  if (kind < 7 || kind > 11) return false;
+  if (!undo::IsLayerTransform(kind)) return false;
   // Every tile the transform writes is allocated first and the flips copy the rectangle
   // before they change anything, so a transform either completes or leaves the pixels as
   // they were (each failure has shown its message).
-  const bool flips = kind == 7 || kind == 8 || kind == 10;
+  const bool flips = kind == undo::kFlipLR || kind == undo::kFlipTB || kind == undo::kRotate180;
   if (!store.Reserve(r, flips)) {
     store.Compact();
     return false;
@@ -413,11 +414,11 @@ bool ApplyLayerTransform(CBlockVMTC& store, int32_t kind, const SPixRect& rect) 
       return false;
     }
     store.ReadRect(tmp, {0, 0}, false, 255, r);
-    if (kind != 8) FlipHorizontal(tmp, tmp.Bounds());
-    if (kind != 7) FlipVertical(tmp, tmp.Bounds());
+    if (kind != undo::kFlipTB) FlipHorizontal(tmp, tmp.Bounds());
+    if (kind != undo::kFlipLR) FlipVertical(tmp, tmp.Bounds());
   }
   const bool ok = flips ? store.WriteRect(tmp, {r.x, r.y}, 255, tmp.Bounds())
-                        : store.Xor(r, kind == 9 ? 0x00FFFFFFu : 0xFF000000u);
+                        : store.Xor(r, kind == undo::kNegative ? 0x00FFFFFFu : 0xFF000000u);
   store.Compact();
   return ok;
 }

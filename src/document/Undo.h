@@ -37,6 +37,76 @@ enum class UndoClass : uint8_t {
 inline constexpr uint32_t kUndoFlagHeavy = 0x10;
 inline constexpr uint32_t kUndoFlagRawBuffer = 0x20;
 
+// The undo kinds 0..63: what a record reverses. The layer transforms take their kind as
+// their argument: 7..11 on one layer, 12..15 the same four on every visible layer.
+namespace undo {
+enum Kind : int32_t {
+  kPaint = 1,  // fills and painted areas
+  kFilter = 6,
+  kFlipLR = 7,
+  kFlipTB = 8,
+  kNegative = 9,  // colour bits inverted, alpha kept
+  kRotate180 = 10,
+  kInvertAlpha = 11,
+  kVisibleFlipLR = 12,
+  kVisibleFlipTB = 13,
+  kVisibleNegative = 14,
+  kVisibleRotate180 = 15,
+  kAlphaPlane = 16,
+  kPaperColor = 17,
+  kLayerOpacity = 18,
+  kLayerOpacity2 = 19,
+  kLayerDither = 20,
+  kLayerMode = 21,
+  kLayerVisible = 22,
+  kLayerPosition = 23,
+  kLayerAndSelectionOffset = 24,
+  kLayerName = 25,
+  kLayerProtectAlpha = 26,
+  kAddLayer = 27,
+  kDeleteLayer = 28,
+  kDuplicateLayer = 29,
+  kPasteNewLayer = 30,
+  kMoveLayer = 31,
+  kMergeDown = 32,
+  kFlatten = 33,
+  kLayerOptionsWithPixels = 34,
+  kMoveLayerContents = 35,
+  kTransformLayer = 36,  // quarter turns, free rotation, scaling
+  kLayerFromSelection = 37,
+  kGroupInOut = 38,
+  kDeleteGroup = 39,
+  kMergeGroup = 40,
+  kDissolveGroup = 41,
+  kMoveGroup = 42,
+  kGroupOptions = 43,
+  kGroupOptionsWithPixels = 44,
+  kShowOnly = 45,
+  kShowHideAll = 46,
+  kInvertVisibility = 47,
+  kGroupOpen = 48,
+  kRotatePicture = 49,
+  kCanvasResize = 50,
+  kImageResize = 51,
+  kCrop = 52,
+  kNewMask = 53,
+  kMaskFromLayer = 54,
+  kRemoveMask = 55,
+  kEditMask = 56,  // selection shapes and most selection edits
+  kActivateMask = 57,
+  kMoveMask = 58,
+  kInvertMask = 59,
+  kMoveSelection = 60,
+  kSelectionSwitches = 61,
+  kCombineMasks = 62,
+  kRenameMask = 63,
+};
+// The one-layer transform that a visible-layers kind applies to each layer.
+constexpr Kind OneLayerTransform(Kind visible) { return Kind(visible - (kVisibleFlipLR - kFlipLR)); }
+constexpr bool IsLayerTransform(int32_t k) { return k >= kFlipLR && k <= kInvertAlpha; }
+constexpr bool IsVisibleTransform(int32_t k) { return k >= kVisibleFlipLR && k <= kVisibleRotate180; }
+}  // namespace undo
+
 struct UndoKindRow {
   uint8_t kind;
   UndoClass cls;

@@ -525,7 +525,7 @@ bool CStrokeMngr::End(bool record, SPixRect* paperRect) {
   if (record && recording_) recorder_->End();
   // The record is made while the layer still holds its old pixels; a click makes an empty
   // one, so that the history and the recording stay step for step.
-  if (paper_->undo || !store.IsEmpty()) paper_->BeginEdit(layer_, storeRect, 1);
+  if (paper_->undo || !store.IsEmpty()) paper_->BeginEdit(layer_, storeRect, undo::kPaint);
   paper_->ShowStrokeWork(nullptr);
   paper_->FinishEdit(*flow_, layer_, true, storeRect);
   if (paperRect) *paperRect = store.IsEmpty() ? SPixRect{} : paper_->ToPaper(layer_, store);
