@@ -73,10 +73,10 @@ struct Picture {
   Picture() {
     paper = std::make_unique<TPaper>();
     flow = std::make_unique<TFlowImage>(*paper);
-    paper->NewPaper("bench", *flow, false, false, 350, kSide, kSide);
+    paper->NewPaper("bench", *flow, false, false, 350, {kSide, kSide});
     TMTC buf(kSide, kSide);
     for (int32_t k = 0; k < kLayers; ++k) {
-      const int32_t at = k == 0 ? 0 : paper->AddLayer(k, kSide, true, 255, kModeNormal, kSide);
+      const int32_t at = k == 0 ? 0 : paper->AddLayer(k, {kSide, kSide}, true, 255, kModeNormal);
       PaintLayer(buf, k);
       CLayerData& l = *paper->Layer(at);
       l.pixels->WriteRect(buf, {0, 0}, 255, buf.Bounds());
@@ -139,7 +139,7 @@ void BM_PngSaveComposite4000(benchmark::State& state) {
   const DibHeader header = MakeDibHeader(kSide, kSide, 350);
   const std::string path = TempPath(".png");
   for (auto _ : state)
-    if (pngSaveImage(path, header, p.paper->composite) != GfxResult::Ok) state.SkipWithError("save failed");
+    if (pngSaveImage(path, header, p.paper->Composite()) != GfxResult::Ok) state.SkipWithError("save failed");
   std::error_code ec;
   state.counters["fileMB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
   state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);

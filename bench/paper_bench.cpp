@@ -18,7 +18,7 @@ struct Picture {
   TPaper paper;
   TFlowImage flow{paper};
   Picture(int layers, int full) {
-    paper.NewPaper("bench", flow, false, false, 72, kSide, kSide);
+    paper.NewPaper("bench", flow, false, false, 72, {kSide, kSide});
     TMTC noise(kSide, kSide);
     uint32_t x = 7;
     for (int y = 0; y < kSide; ++y) {
@@ -27,7 +27,7 @@ struct Picture {
     }
     if (full >= layers) paper.Layer(0)->pixels->WriteRect(noise, {0, 0}, 255, noise.Bounds());
     for (int k = 1; k < layers; ++k) {
-      const int32_t i = paper.AddLayer(k, kSide, true, 200, kModeNormal, kSide);
+      const int32_t i = paper.AddLayer(k, {kSide, kSide}, true, 200, kModeNormal);
       if (k <= full) paper.Layer(i)->pixels->WriteRect(noise, {0, 0}, 255, noise.Bounds());
     }
   }
@@ -35,7 +35,7 @@ struct Picture {
 
 void BM_Recomposite8Full(benchmark::State& state) {
   Picture pic(8, 8);  // all eight layers hold pixels everywhere
-  for (auto _ : state) pic.paper.Recomposite(pic.paper.composite.Bounds(), false);
+  for (auto _ : state) pic.paper.Recomposite(pic.paper.Composite().Bounds(), false);
   state.counters["Mpixel*layer/s"] = benchmark::Counter(
       double(kSide) * kSide * 8 * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -43,7 +43,7 @@ BENCHMARK(BM_Recomposite8Full)->Unit(benchmark::kMillisecond);
 
 void BM_Recomposite24Sparse(benchmark::State& state) {
   Picture pic(24, 0);  // every layer empty but the white base
-  for (auto _ : state) pic.paper.Recomposite(pic.paper.composite.Bounds(), false);
+  for (auto _ : state) pic.paper.Recomposite(pic.paper.Composite().Bounds(), false);
   state.counters["Mpixel/s"] = benchmark::Counter(double(kSide) * kSide * double(state.iterations()) / 1e6,
                                                   benchmark::Counter::kIsRate);
 }
@@ -79,10 +79,10 @@ BENCHMARK(BM_View100)->Unit(benchmark::kMillisecond);
 
 void BM_View33Antialiased(benchmark::State& state) {
   Picture pic(2, 1);
-  pic.paper.settings.antialiasedDisplay = true;
-  pic.paper.SetZoomIndex(-4);  // 33 %
-  pic.paper.SetViewAnchor(2048, 2048);
-  pic.paper.SetViewOrigin(960, 540);
+  pic.paper.Viewport().SetAntialiased(true);
+  pic.paper.Viewport().SetZoomIndex(-4);  // 33 %
+  pic.paper.Viewport().SetViewAnchor(2048, 2048);
+  pic.paper.Viewport().SetViewOrigin(960, 540);
   for (auto _ : state) pic.paper.RefreshView(1920, 1080);
   Frames(state);
 }
@@ -90,9 +90,8 @@ BENCHMARK(BM_View33Antialiased)->Unit(benchmark::kMillisecond);
 
 void BM_View30Rotated(benchmark::State& state) {
   Picture pic(2, 1);
-  pic.paper.SetViewAngle(30);
-  pic.paper.viewShiftX = 2048;
-  pic.paper.viewShiftY = 2048;
+  pic.paper.Viewport().SetViewAngle(30);
+  pic.paper.Viewport().SetShift(2048, 2048);
   for (auto _ : state) pic.paper.RefreshView(1920, 1080);
   Frames(state);
 }

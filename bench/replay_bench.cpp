@@ -42,7 +42,7 @@ std::string WriteDrawing(int32_t level) {
     recorder.StartRecording(8);
     paper.SetJournal(&recorder);
     paper.SetLevel(level);
-    paper.NewPaper("bench", flow, false, false, 72, 768, 1024);
+    paper.NewPaper("bench", flow, false, false, 72, {1024, 768});
     PenTipParams tip;
     tip.radius100 = 800;
     render.SetTipParams(tip);

@@ -47,7 +47,7 @@ struct Setup {
 
   Setup(int32_t side, double radius) {
     paper.SetLevel(2);
-    paper.NewPaper("bench", flow, false, false, 72, side, side);
+    paper.NewPaper("bench", flow, false, false, 72, {side, side});
     PenTipParams tip;
     tip.radius100 = int32_t(radius * 100);
     render.SetTipParams(tip);

@@ -35,9 +35,9 @@ void BM_PointerToScreen(benchmark::State& state) {
   doc.Pen().params.SetSpacing(100);
   doc.Stroke().SetColour(0x00204080);
   // The view shows the middle of the picture at 100 %.
-  paper.SetZoomIndex(0);
-  paper.SetViewAnchor(0, 0);
-  paper.SetViewOrigin(-(kSide - kClientW) / 2, -(kSide - kClientH) / 2);
+  paper.Viewport().SetZoomIndex(0);
+  paper.Viewport().SetViewAnchor(0, 0);
+  paper.Viewport().SetViewOrigin(-(kSide - kClientW) / 2, -(kSide - kClientH) / 2);
   paper.RefreshView(kClientW, kClientH);
   std::vector<double> micros;
   micros.reserve(kEvents);
@@ -54,8 +54,9 @@ void BM_PointerToScreen(benchmark::State& state) {
       const SPixRect seg = doc.Strokes().SegmentRect();
       if (!seg.IsEmpty()) {
         const SPixRect p = paper.ToPaper(paper.ActiveIndex(), seg);
-        const TRect window{p.x + paper.viewOriginX, p.y + paper.viewOriginY,
-                           p.x + p.width + paper.viewOriginX, p.y + p.height + paper.viewOriginY};
+        const TRect window{p.x + paper.Viewport().Origin().x, p.y + paper.Viewport().Origin().y,
+                           p.x + p.width + paper.Viewport().Origin().x,
+                           p.y + p.height + paper.Viewport().Origin().y};
         benchmark::DoNotOptimize(paper.PaintRect(window, kClientW, kClientH));
       }
       const auto t1 = std::chrono::steady_clock::now();

@@ -18,7 +18,7 @@ struct Picture {
   TPaper paper;
   TFlowImage flow{paper};
   Picture() {
-    paper.NewPaper("bench", flow, false, false, 72, kSide, kSide);
+    paper.NewPaper("bench", flow, false, false, 72, {kSide, kSide});
     TMTC noise(kSide, kSide);
     uint32_t x = 7;
     for (int y = 0; y < kSide; ++y) {
@@ -38,8 +38,8 @@ void BM_PushAndUndoRecord(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     pic.paper.PushUndo(MakePixelRecord(*pic.paper.Layer(0), kStoreRect, 1));
-    bytes = pic.paper.undo->MemoryUsed();
-    benchmark::DoNotOptimize(pic.paper.undo->Undo());
+    bytes = pic.paper.UndoManager()->MemoryUsed();
+    benchmark::DoNotOptimize(pic.paper.UndoManager()->Undo());
   }
   state.counters["records/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes/record"] = double(bytes);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   recorder.StartRecording(16);
   paper.SetJournal(&recorder);
   paper.SetLevel(1);  // the old pen kinds, which streams replay with their pen values
-  bool ok = paper.NewPaper("example", flow, true, false, 96, 240, 320);
+  bool ok = paper.NewPaper("example", flow, true, false, 96, {320, 240});
   paper.SetPaperColor(0x00F4ECE0, true);  // warm paper
   struct Pane {
     int32_t mode;

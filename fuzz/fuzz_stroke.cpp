@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPaper paper;
   TFlowImage flow{paper};
   paper.SetLevel(in.u8() % 3);
-  if (!paper.NewPaper("f", flow, false, false, 72, kH, kW)) return 0;
-  if (paper.AddLayer(1, kW, true, 255, kModeNormal, kH) < 0) return 0;
+  if (!paper.NewPaper("f", flow, false, false, 72, {kW, kH})) return 0;
+  if (paper.AddLayer(1, {kW, kH}, true, 255, kModeNormal) < 0) return 0;
   for (int32_t i = 0; i < 2; ++i) {
     CBlockVMTC& px = *paper.Layer(i)->pixels;
     for (int32_t y = 0; y < kH; ++y)

@@ -28,16 +28,17 @@ double DirectionDegrees(TPoint p, int32_t w, int32_t h) {
 
 void WindowToPaper(const TPaper& paper, int32_t clientWidth, int32_t clientHeight, double wx, double wy,
                    double& px, double& py) {
-  const double z = paper.ZoomFactor();
-  if (paper.IsRotated()) {
+  const double z = paper.Viewport().ZoomFactor();
+  if (paper.Viewport().IsRotated()) {
     // The turned view samples the paper about its centre point (the display's own mapping).
-    const TPoint c = paper.ViewCenter(clientWidth, clientHeight);
+    const TPoint c = paper.Viewport().ViewCenter(clientWidth, clientHeight);
     const double dx = wx - clientWidth / 2.0, dy = wy - clientHeight / 2.0;
-    px = c.x + (dx * paper.cosine - dy * paper.sine) / z;
-    py = c.y + (dx * paper.sine + dy * paper.cosine) / z;
+    px = c.x + (dx * paper.Viewport().Cosine() - dy * paper.Viewport().Sine()) / z;
+    py = c.y + (dx * paper.Viewport().Sine() + dy * paper.Viewport().Cosine()) / z;
     return;
   }
-  const double ox = paper.viewOriginX - z * paper.viewAnchorX, oy = paper.viewOriginY - z * paper.viewAnchorY;
+  const double ox = paper.Viewport().Origin().x - z * paper.Viewport().Anchor().x,
+               oy = paper.Viewport().Origin().y - z * paper.Viewport().Anchor().y;
   px = (wx - ox) / z;
   py = (wy - oy) / z;
 }
@@ -79,10 +80,10 @@ std::optional<uint32_t> CDrawTools::ColourAt(TPoint p, bool layer) const {
   float fx = 0, fy = 0;
   ToPaper(p.x + 0.5, p.y + 0.5, fx, fy);
   const int32_t x = int32_t(std::floor(fx)), y = int32_t(std::floor(fy));
-  if (x < 0 || y < 0 || x >= paper.width || y >= paper.height) return std::nullopt;
+  if (x < 0 || y < 0 || x >= paper.Width() || y >= paper.Height()) return std::nullopt;
   if (!layer) {
-    if (!paper.composite.IsValid()) return std::nullopt;
-    return *paper.composite.Pixel(x, y) & 0x00FFFFFF;
+    if (!paper.Composite().IsValid()) return std::nullopt;
+    return *paper.Composite().Pixel(x, y) & 0x00FFFFFF;
   }
   const int32_t i = paper.ActiveIndex();
   const CLayerData* l = paper.Layer(i);
@@ -114,7 +115,8 @@ bool CDrawTools::PenDown(double wx, double wy, float pressure) {
   ToPaper(wx, wy, x, y);
   lastPaperX_ = x, lastPaperY_ = y;
   const TPaper& paper = doc_.Paper();
-  return doc_.StrokeSample({x, y, pressure}, paper.ZoomFactor(), paper.zoomIndex) == PointerResult::kBegan;
+  return doc_.StrokeSample({x, y, pressure}, paper.Viewport().ZoomFactor(), paper.Viewport().ZoomIndex()) ==
+         PointerResult::kBegan;
 }
 
 void CDrawTools::PenMove(double wx, double wy, float pressure) {
@@ -122,7 +124,8 @@ void CDrawTools::PenMove(double wx, double wy, float pressure) {
   float x = 0, y = 0;
   ToPaper(wx, wy, x, y);
   const TPaper& paper = doc_.Paper();
-  const PointerResult r = doc_.StrokeSample({x, y, pressure}, paper.ZoomFactor(), paper.zoomIndex);
+  const PointerResult r =
+      doc_.StrokeSample({x, y, pressure}, paper.Viewport().ZoomFactor(), paper.Viewport().ZoomIndex());
   if (r != PointerResult::kIgnored) lastPaperX_ = x, lastPaperY_ = y;
 }
 
@@ -206,7 +209,7 @@ ToolHandlers CDrawTools::ViewTools() {
   ToolHandlers h;
   h.leftDown = [this](uint32_t, TPoint p) {
     press_ = last_ = p;
-    angle_ = doc_.Paper().normalisedAngle;
+    angle_ = doc_.Paper().Viewport().NormalisedAngle();
     radius_ = PenRadius();
   };
   h.leftMove = [this](uint32_t, TPoint p) {
@@ -223,7 +226,7 @@ ToolHandlers CDrawTools::ViewTools() {
       }
       default: {
         // One picture pixel of radius per picture pixel dragged to the right.
-        const double r = radius_ + (p.x - press_.x) / doc_.Paper().ZoomFactor();
+        const double r = radius_ + (p.x - press_.x) / doc_.Paper().Viewport().ZoomFactor();
         SetPenRadius(std::max(0.1, r));
         char text[32];
         std::snprintf(text, sizeof text, "%.1f px", PenRadius());
@@ -316,8 +319,7 @@ ToolHandlers CDrawTools::DragTools() {
                       top = int32_t(std::floor(std::min(y0, y1)));
         const int32_t right = int32_t(std::ceil(std::max(x0, x1))),
                       bottom = int32_t(std::ceil(std::max(y0, y1)));
-        const SPixRect r = Intersect(SPixRect{left, top, right - left, bottom - top},
-                                     SPixRect{0, 0, paper.width, paper.height});
+        const SPixRect r = Intersect(SPixRect{left, top, right - left, bottom - top}, paper.Bounds());
         if (!r.IsEmpty()) paper.Crop(doc_.Flow(), i, true, r);
         break;
       }

@@ -29,7 +29,7 @@ CPictureDocument::CPictureDocument(IPaperHost* host, const PaperSettings& settin
 
 PointerResult CPictureDocument::StrokeSample(const tintara::StrokeSample& s, double zoomFactor,
                                              int32_t zoomStep) {
-  if (Replaying() || !paper_.initialised) return PointerResult::kIgnored;
+  if (Replaying() || !paper_.Initialised()) return PointerResult::kIgnored;
   if (!strokes_.Running()) {
     // The pen's manager settings as the user has them now; a stroke keeps its own.
     strokes_.SetParams(pen_.params);
@@ -46,8 +46,8 @@ PointerResult CPictureDocument::StrokeSample(const tintara::StrokeSample& s, dou
 bool CPictureDocument::StrokeUp(float x, float y) {
   if (!strokes_.Running()) return false;
   PointerState state;
-  state.zoomFactor = paper_.ZoomFactor();
-  state.zoomStep = paper_.zoomIndex;
+  state.zoomFactor = paper_.Viewport().ZoomFactor();
+  state.zoomStep = paper_.Viewport().ZoomIndex();
   return strokes_.PointerUp(x, y, state, events_.Recording());
 }
 
@@ -63,10 +63,10 @@ bool CPictureDocument::HasEvents() const { return events_.Recording() && events_
 bool CPictureDocument::NewPicture(const std::string& title, int32_t width, int32_t height, int32_t dpi,
                                   bool transparent) {
   if (!paper_.Created()) return false;
-  paper_.SetLevel(paper_.settings.strokeLevel);
-  if (!recorder_.StartRecording(paper_.settings.undoMax)) return false;
+  paper_.SetLevel(paper_.Settings().strokeLevel);
+  if (!recorder_.StartRecording(paper_.Settings().undoMax)) return false;
   paper_.SetJournal(&journal_);
-  if (!paper_.NewPaper(title, flow_, transparent, false, dpi, height, width)) {
+  if (!paper_.NewPaper(title, flow_, transparent, false, dpi, {width, height})) {
     paper_.SetJournal(nullptr);
     recorder_.StopAndClear();
     return false;
@@ -81,7 +81,7 @@ NativeLoadResult CPictureDocument::OpenNative(const std::string& file) {
   NativeLoadResult r = LoadPicture(file, paper_, flow_, recorder_, true, &appending);
   if (r.opened) {
     paper_.SetJournal(&journal_);
-    paper_.title = StemOf(file);
+    paper_.SetTitle(StemOf(file));
     modified = false;
   }
   appending_ = appending;
@@ -102,8 +102,8 @@ GfxResult CPictureDocument::OpenImage(const std::string& file) {
     r = pngGetImage(file, image);
   if (r != GfxResult::Ok) return r;
   const int32_t w = image.pixels.Width(), h = image.pixels.Height();
-  paper_.SetLevel(paper_.settings.strokeLevel);
-  if (!paper_.NewPaper(StemOf(file), flow_, false, false, image.dpi > 0 ? image.dpi : kFallbackDpi, h, w))
+  paper_.SetLevel(paper_.Settings().strokeLevel);
+  if (!paper_.NewPaper(StemOf(file), flow_, false, false, image.dpi > 0 ? image.dpi : kFallbackDpi, {w, h}))
     return GfxResult::NoMemory;
   CLayerData* layer = paper_.Layer(0);
   if (!layer || !flow_.Holds(*layer) || flow_.work.Width() < w || flow_.work.Height() < h)
@@ -129,9 +129,9 @@ int32_t CPictureDocument::StartReplay(const std::string& file, bool batch) {
     replayStrokes_.reset();
     return started;
   }
-  paper_.title = StemOf(file);
+  paper_.SetTitle(StemOf(file));
   // The stream forgets its protection when it cannot be continued; the paper keeps it.
-  if (events_.protectedStream) paper_.protectedReplay = 1;
+  if (events_.protectedStream) paper_.MarkProtectedReplay();
   if (player_->Ended()) FinishReplay();
   return 0;
 }
@@ -146,8 +146,8 @@ int32_t CPictureDocument::StartOldReplay(const std::string& file, bool batch) {
     oldPlayer_.reset();
     return started;
   }
-  paper_.title = StemOf(file);
-  if (oldPlayer_->Protected()) paper_.protectedReplay = 1;
+  paper_.SetTitle(StemOf(file));
+  if (oldPlayer_->Protected()) paper_.MarkProtectedReplay();
   if (oldPlayer_->Ended()) FinishReplay();
   return 0;
 }
@@ -229,7 +229,7 @@ NativeSaveResult CPictureDocument::SaveNative(const std::string& file) {
 GfxResult CPictureDocument::SaveFlat(const std::string& file, int32_t kind, const JpegOptions* jpeg) {
   TTC picture;
   if (!paper_.FlatPicture(picture)) return GfxResult::NoMemory;
-  const DibHeader header = MakeDibHeader(paper_.width, paper_.height, paper_.dpi);
+  const DibHeader header = MakeDibHeader(paper_.Width(), paper_.Height(), paper_.Dpi());
   switch (kind) {
     case 7:
       return bmpSaveImage(file, header, picture);
@@ -246,10 +246,11 @@ GfxResult CPictureDocument::SaveLayer(const std::string& file, int32_t index, bo
   CLayerData* layer = paper_.Layer(index);
   if (!layer || !layer->pixels) return GfxResult::BadArgument;
   TMTC out;
-  if (!out.Resize(paper_.width, paper_.height)) return GfxResult::NoMemory;
+  if (!out.Resize(paper_.Width(), paper_.Height())) return GfxResult::NoMemory;
   // The store read at the layer's view position: the part the paper shows.
-  layer->pixels->ReadRect(out, {0, 0}, false, 255, {layer->viewX, layer->viewY, paper_.width, paper_.height});
-  const DibHeader header = MakeDibHeader(paper_.width, paper_.height, paper_.dpi);
+  layer->pixels->ReadRect(out, {0, 0}, false, 255,
+                          {layer->viewX, layer->viewY, paper_.Width(), paper_.Height()});
+  const DibHeader header = MakeDibHeader(paper_.Width(), paper_.Height(), paper_.Dpi());
   return png ? pngSaveImage(file, header, out) : bmpSaveImage(file, header, out);
 }
 

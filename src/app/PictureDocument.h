@@ -105,7 +105,7 @@ class CPictureDocument {
   bool modified = false;
   std::string path;     // the file the picture came from or was saved to ("" when untitled)
   bool titled = false;  // the title is a file's path, not the untitled name
-  bool FromProtectedStream() const { return paper_.protectedReplay != 0 || events_.protectedStream; }
+  bool FromProtectedStream() const { return paper_.ProtectedReplay() || events_.protectedStream; }
   // The recorder records and holds something to save.
   bool HasEvents() const;
 

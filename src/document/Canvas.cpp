@@ -5,6 +5,7 @@
 // change of the view alone, so nothing is lost.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "document/Paper.h"
 #include "document/PaperUndo.h"
@@ -18,13 +19,39 @@ namespace {
 constexpr const char* kUndoWord = "アンドゥ";
 constexpr const char* kCropName = "切り抜き";
 constexpr const char* kCropFailedFormat = "メモリ不足により%sの実行に失敗しました！";
+constexpr const char* kResizeFailedLine = "makeResizeLayerEx: Exception!";
+constexpr const char* kCropExceptionLine = "makeResizeLayer: Exception!";
 
-bool ValidSize(int32_t w, int32_t h) { return w >= 1 && h >= 1 && w <= kMaxPaperSide && h <= kMaxPaperSide; }
+bool ValidSize(TSize s) {
+  return s.width >= 1 && s.height >= 1 && s.width <= kMaxPaperSide && s.height <= kMaxPaperSide;
+}
+
+using LayerSet = std::vector<std::unique_ptr<CLayerData>>;
 
 }  // namespace
 
-TPoint TPaper::AnchorOffset(int32_t oldW, int32_t oldH, int32_t newW, int32_t newH, int32_t anchor) {
-  const int32_t dx = newW - oldW, dy = newH - oldH;
+// What differs between the canvas changes; the course they share is ChangeCanvas.
+struct TPaper::CanvasChange {
+  TSize size;  // the paper's new size
+  undo::Kind kind = undo::kCanvasResize;
+  bool withUndo = false;  // the old layers and masks go to the undo history
+  // The layer that takes the place of a layer; null (or an exception) when it cannot be made.
+  std::function<std::unique_ptr<CLayerData>(const CLayerData&)> make;
+  // The debug line when the set cannot be built (nullptr: none), and the one for an exception.
+  const char* buildFailedLine = nullptr;
+  const char* exceptionLine = nullptr;
+  // Without the memory for the whole set: the layer that still cannot be made changes in
+  // place. Absent: the change fails instead.
+  std::function<void(CLayerData&)> inPlace;
+  bool warnInPlace = false;  // a layer changed in place is reported as memory that ran out
+  // The masks follow the layers; then, once the paper has its new size, the rest of the
+  // change is done and its event written.
+  std::function<void()> moveMasks, finish;
+  int32_t activate = 0;  // the layer made active afterwards (clamped to the list)
+};
+
+TPoint TPaper::AnchorOffset(TSize oldSize, TSize newSize, int32_t anchor) {
+  const int32_t dx = newSize.width - oldSize.width, dy = newSize.height - oldSize.height;
   const int32_t hx = dx / 2, hy = dy / 2;  // truncated toward zero
   static constexpr int32_t kColumn[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
   static constexpr int32_t kRow[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
@@ -50,18 +77,82 @@ std::unique_ptr<CLayerData> TPaper::ReplacementLayer(const CLayerData& layer, TP
   return copy;
 }
 
+bool TPaper::ChangeCanvas(TFlowImage& flow, const CanvasChange& c) {
+  LayerSet fresh;
+  bool built = true;
+  try {
+    for (int32_t i = 0; i < layers_.Count() && built; ++i) {
+      std::unique_ptr<CLayerData> n = c.make(*layers_.At(i));
+      built = n != nullptr;
+      if (built) fresh.push_back(std::move(n));
+    }
+    if (!built && c.buildFailedLine) DebugOut(c.buildFailedLine);
+  } catch (const std::exception&) {
+    DebugOut(c.exceptionLine);
+    built = false;
+  }
+  const TSize oldSize = size_;
+  const int32_t oldActive = ActiveIndex();
+  LayerSet old;
+  if (built) {
+    for (int32_t i = 0; i < layers_.Count(); ++i)
+      old.push_back(layers_.Replace(i, std::move(fresh[size_t(i)])));
+  } else {
+    fresh.clear();
+    if (!c.inPlace) return false;
+    if (c.withUndo) {
+      if (!ConfirmWithoutUndo(kUndoWord)) return false;
+      ClearUndo();
+    }
+    // One layer at a time; a layer that still cannot be made changes in place.
+    bool inPlace = false;
+    for (int32_t i = 0; i < layers_.Count(); ++i) {
+      std::unique_ptr<CLayerData> n;
+      try {
+        n = c.make(*layers_.At(i));
+      } catch (const std::exception&) {
+        n.reset();
+      }
+      if (n) {
+        layers_.Replace(i, std::move(n));
+      } else {
+        c.inPlace(*layers_.At(i));
+        inPlace = true;
+      }
+    }
+    if (inPlace && c.warnInPlace) {
+      DebugOut(kResizeFailedLine);
+      ShowWarning(kOutOfMemoryText);
+    }
+  }
+  std::vector<std::unique_ptr<CMaskData>> oldMasks;
+  const int32_t oldMaskActive = masks_.ActiveIndex();
+  bool keepRecord = c.withUndo && built;
+  if (keepRecord && !masks_.CopyAll(oldMasks)) {
+    keepRecord = false;
+    UndoRecordFailed();
+  }
+  c.moveMasks();
+  SetPaperSize(flow, c.size);
+  c.finish();
+  if (keepRecord)
+    PushUndo(std::make_unique<CanvasRecord>(c.kind, std::move(old), oldActive, std::move(oldMasks),
+                                            oldMaskActive, oldSize));
+  host_->SetModified();
+  RecompositeAll(true);
+  host_->PreviewChanged();
+  flow.Invalidate();
+  ActivateLayer(flow, std::clamp(c.activate, 0, layers_.Count() - 1));
+  return true;
+}
+
 namespace {
 
 // The layer of a canvas resize: its store covers the old extent and the new paper area.
-std::unique_ptr<CLayerData> Resized(const TPaper& paper, const CLayerData& L, const SPixRect& area,
-                                    bool option,
-                                    std::unique_ptr<CLayerData> (TPaper::*make)(const CLayerData&, TPoint,
-                                                                                TPoint, bool) const) {
-  const SPixRect extent = L.Bounds();
-  const SPixRect u = Union(extent, area);
-  std::unique_ptr<CLayerData> n =
-      (paper.*make)(L, {u.width, u.height}, {extent.x - u.x, extent.y - u.y}, option);
+std::unique_ptr<CLayerData> Resized(const CLayerData& L, const SPixRect& area,
+                                    std::unique_ptr<CLayerData> n) {
   if (!n) return nullptr;
+  const SPixRect u = Union(L.Bounds(), area);
   n->viewX = area.x - u.x;
   n->viewY = area.y - u.y;
   n->viewWidth = area.width;
@@ -73,81 +164,40 @@ std::unique_ptr<CLayerData> Resized(const TPaper& paper, const CLayerData& L, co
 
 }  // namespace
 
-bool TPaper::ResizeCanvas(TFlowImage& flow, int32_t w, int32_t h, bool record, bool option, int32_t anchor) {
+bool TPaper::ResizeCanvas(TFlowImage& flow, TSize size, bool record, bool option, int32_t anchor) {
   BeginOp();
-  if (!ValidSize(w, h) || anchor < 0 || anchor > 8 || layers.Count() == 0) return false;
+  if (!ValidSize(size) || anchor < 0 || anchor > 8 || layers_.Count() == 0) return false;
   WaitCursor busy;
-  const TPoint off = AnchorOffset(width, height, w, h, anchor);
-  const SPixRect area{-off.x, -off.y, w, h};  // the new paper, in old paper coordinates
-  const bool replaying = IsReplaying();
-  const bool withUndo = !replaying && undo && undo->CanUndo();
-  const int32_t oldW = width, oldH = height, oldActive = ActiveIndex();
-
-  std::vector<std::unique_ptr<CLayerData>> fresh;
-  bool copied = true;
-  try {
-    for (int32_t i = 0; i < layers.Count() && copied; ++i) {
-      std::unique_ptr<CLayerData> n = Resized(*this, *layers.At(i), area, option, &TPaper::ReplacementLayer);
-      if (!n) {
-        DebugOut("makeResizeLayerEx: Exception!");
-        copied = false;
-      } else {
-        fresh.push_back(std::move(n));
-      }
-    }
-  } catch (const std::exception&) {
-    DebugOut("makeResizeLayerEx: Exception!");
-    copied = false;
-  }
-  std::vector<std::unique_ptr<CLayerData>> old;
-  std::vector<std::unique_ptr<CMaskData>> oldMasks;
-  const int32_t oldMaskActive = masks.ActiveIndex();
-  bool keepRecord = withUndo && copied;
-  if (copied) {
-    for (int32_t i = 0; i < layers.Count(); ++i)
-      old.push_back(layers.Replace(i, std::move(fresh[size_t(i)])));
-  } else {
-    fresh.clear();
-    if (withUndo) {
-      if (!ConfirmWithoutUndo(kUndoWord)) return false;
-      ClearUndo();
-    }
-    // One layer at a time; a layer that still cannot be copied changes its view only.
-    for (int32_t i = 0; i < layers.Count(); ++i) {
-      CLayerData& L = *layers.At(i);
-      std::unique_ptr<CLayerData> n = Resized(*this, L, area, option, &TPaper::ReplacementLayer);
-      if (n) {
-        layers.Replace(i, std::move(n));
-      } else {
-        L.viewX -= off.x;
-        L.viewY -= off.y;
-        L.viewWidth = w;
-        L.viewHeight = h;
-      }
-    }
-  }
-  if (keepRecord && !masks.CopyAll(oldMasks)) {
-    keepRecord = false;
-    UndoRecordFailed();
-  }
-  masks.ShiftAll(off.x, off.y);
-  SetPaperSize(flow, w, h);
-  if (record) Journal(PaperOp::kResizeCanvas, -1, {w, h, anchor, option});
-  if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(undo::kCanvasResize, std::move(old), oldActive,
-                                            std::move(oldMasks), oldMaskActive, oldW, oldH));
-  host_->SetModified();
-  RecompositeAll(true);
-  host_->PreviewChanged();
-  flow.Invalidate();
-  ActivateLayer(flow, std::clamp(oldActive, 0, layers.Count() - 1));
-  return true;
+  const TPoint off = AnchorOffset(size_, size, anchor);
+  const SPixRect area{-off.x, -off.y, size.width, size.height};  // the new paper, in old paper coordinates
+  CanvasChange c;
+  c.size = size;
+  c.kind = undo::kCanvasResize;
+  c.withUndo = !IsReplaying() && Recording();
+  c.make = [&](const CLayerData& L) {
+    const SPixRect extent = L.Bounds(), u = Union(extent, area);
+    return Resized(L, area,
+                   ReplacementLayer(L, {u.width, u.height}, {extent.x - u.x, extent.y - u.y}, option));
+  };
+  c.buildFailedLine = c.exceptionLine = kResizeFailedLine;
+  c.inPlace = [&](CLayerData& L) {
+    L.viewX -= off.x;
+    L.viewY -= off.y;
+    L.viewWidth = size.width;
+    L.viewHeight = size.height;
+  };
+  c.moveMasks = [&] { masks_.ShiftAll(off.x, off.y); };
+  c.finish = [&] {
+    if (record) Journal(PaperOp::kResizeCanvas, -1, {size.width, size.height, anchor, option});
+  };
+  c.activate = ActiveIndex();
+  return ChangeCanvas(flow, c);
 }
 
 namespace {
 
-std::unique_ptr<CLayerData> Resampled(const CLayerData& L, int32_t w, int32_t h, int32_t method,
-                                      bool ownUndo) {
+std::unique_ptr<CLayerData> Resampled(const CLayerData& L, TSize size, int32_t method, bool ownUndo) {
+  const int32_t w = size.width, h = size.height;
   const float sx = float(w) / float(std::max(1, L.viewWidth)),
               sy = float(h) / float(std::max(1, L.viewHeight));
   // At least one pixel and at least the new view.
@@ -177,81 +227,32 @@ std::unique_ptr<CLayerData> Resampled(const CLayerData& L, int32_t w, int32_t h,
 
 }  // namespace
 
-bool TPaper::ResampleImage(TFlowImage& flow, int32_t w, int32_t h, int32_t method) {
+bool TPaper::ResampleImage(TFlowImage& flow, TSize size, int32_t method) {
   BeginOp();
-  if ((method != 1 && method != 2) || !ValidSize(w, h) || layers.Count() == 0) return false;
+  if ((method != 1 && method != 2) || !ValidSize(size) || layers_.Count() == 0) return false;
   WaitCursor busy;
-  const bool withUndo = !IsReplaying() && undo && undo->CanUndo();
-  const int32_t oldW = width, oldH = height, oldActive = ActiveIndex();
-  std::vector<std::unique_ptr<CLayerData>> fresh;
-  bool copied = true;
-  try {
-    for (int32_t i = 0; i < layers.Count() && copied; ++i) {
-      std::unique_ptr<CLayerData> n = Resampled(*layers.At(i), w, h, method, level == 0);
-      if (n)
-        fresh.push_back(std::move(n));
-      else
-        copied = false;
-    }
-  } catch (const std::exception&) {
-    copied = false;
-  }
-  std::vector<std::unique_ptr<CLayerData>> old;
-  std::vector<std::unique_ptr<CMaskData>> oldMasks;
-  const int32_t oldMaskActive = masks.ActiveIndex();
-  bool keepRecord = withUndo && copied;
-  if (copied) {
-    for (int32_t i = 0; i < layers.Count(); ++i)
-      old.push_back(layers.Replace(i, std::move(fresh[size_t(i)])));
-  } else {
-    fresh.clear();
-    if (withUndo) {
-      if (!ConfirmWithoutUndo(kUndoWord)) return false;
-      ClearUndo();
-    }
-    // One layer at a time; a layer that still cannot be resampled keeps its pixels unscaled
-    // and only its view follows the new size, so nothing is lost.
-    bool lost = false;
-    for (int32_t i = 0; i < layers.Count(); ++i) {
-      CLayerData& L = *layers.At(i);
-      std::unique_ptr<CLayerData> n;
-      try {
-        n = Resampled(L, w, h, method, level == 0);
-      } catch (const std::exception&) {
-        n.reset();
-      }
-      if (n) {
-        layers.Replace(i, std::move(n));
-        continue;
-      }
-      lost = true;
-      L.viewX = int32_t(std::floor(L.viewX * double(w) / std::max(1, oldW) + 0.5));
-      L.viewY = int32_t(std::floor(L.viewY * double(h) / std::max(1, oldH) + 0.5));
-      L.viewWidth = w;
-      L.viewHeight = h;
-    }
-    if (lost) {
-      DebugOut("makeResizeLayerEx: Exception!");
-      ShowWarning(kOutOfMemoryText);
-    }
-  }
-  if (keepRecord && !masks.CopyAll(oldMasks)) {
-    keepRecord = false;
-    UndoRecordFailed();
-  }
-  masks.ScaleAll(oldW, oldH, w, h);
-  SetPaperSize(flow, w, h);
-  for (int32_t i = 0; i < layers.Count(); ++i) layers.At(i)->RenderThumbnail();
-  Journal(PaperOp::kResampleImage, -1, {w, h, method});
-  if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(undo::kImageResize, std::move(old), oldActive,
-                                            std::move(oldMasks), oldMaskActive, oldW, oldH));
-  host_->SetModified();
-  RecompositeAll(true);
-  host_->PreviewChanged();
-  flow.Invalidate();
-  ActivateLayer(flow, std::clamp(oldActive, 0, layers.Count() - 1));
-  return true;
+  const TSize oldSize = size_;
+  CanvasChange c;
+  c.size = size;
+  c.kind = undo::kImageResize;
+  c.withUndo = !IsReplaying() && Recording();
+  c.make = [&](const CLayerData& L) { return Resampled(L, size, method, level_ == 0); };
+  // A layer that cannot be resampled keeps its pixels unscaled and only its view follows the
+  // new size, so nothing is lost.
+  c.inPlace = [&](CLayerData& L) {
+    L.viewX = int32_t(std::floor(L.viewX * double(size.width) / std::max(1, oldSize.width) + 0.5));
+    L.viewY = int32_t(std::floor(L.viewY * double(size.height) / std::max(1, oldSize.height) + 0.5));
+    L.viewWidth = size.width;
+    L.viewHeight = size.height;
+  };
+  c.warnInPlace = true;
+  c.moveMasks = [&] { masks_.ScaleAll(oldSize.width, oldSize.height, size.width, size.height); };
+  c.finish = [&] {
+    for (int32_t i = 0; i < layers_.Count(); ++i) layers_.At(i)->RenderThumbnail();
+    Journal(PaperOp::kResampleImage, -1, {size.width, size.height, method});
+  };
+  c.activate = ActiveIndex();
+  return ChangeCanvas(flow, c);
 }
 
 bool TPaper::Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& rectIn) {
@@ -260,61 +261,39 @@ bool TPaper::Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& 
   SPixRect rect = rectIn;
   if (rect.width < 0) rect = {rect.x + rect.width, rect.y, -rect.width, rect.height};
   if (rect.height < 0) rect = {rect.x, rect.y + rect.height, rect.width, -rect.height};
-  rect = Intersect(rect, {0, 0, width, height});
-  if (rect.IsEmpty() || layers.Count() == 0) return false;
+  rect = Intersect(rect, Bounds());
+  if (rect.IsEmpty() || layers_.Count() == 0) return false;
   WaitCursor busy;
-  const bool withUndo = record && !IsReplaying() && undo && undo->CanUndo();
-  std::vector<std::unique_ptr<CLayerData>> fresh;
-  bool failed = false;
-  try {
-    for (int32_t i = 0; i < layers.Count() && !failed; ++i) {
-      const CLayerData& L = *layers.At(i);
-      auto n = std::make_unique<CLayerData>(L.index, level == 0);
-      if (!n->CreatePixels(rect.width, rect.height, L.mode) ||
-          !n->pixels->CopyFrom(*L.pixels, {0, 0},
-                               {rect.x + L.viewX, rect.y + L.viewY, rect.width, rect.height})) {
-        failed = true;
-        break;
-      }
-      n->pixels->Compact();
-      n->id = L.id;
-      // Every attribute stays, the group structure included.
-      n->CopyAttributes(L);
-      n->FitThumbnail(kThumbnailSide, kThumbnailSide);
-      n->RenderThumbnail();
-      fresh.push_back(std::move(n));
-    }
-  } catch (const std::exception&) {
-    DebugOut("makeResizeLayer: Exception!");
-    failed = true;
-  }
-  if (failed) {
+  CanvasChange c;
+  c.size = {rect.width, rect.height};
+  c.kind = undo::kCrop;
+  c.withUndo = record && !IsReplaying() && Recording();
+  c.make = [&](const CLayerData& L) -> std::unique_ptr<CLayerData> {
+    auto n = std::make_unique<CLayerData>(L.index, level_ == 0);
+    if (!n->CreatePixels(rect.width, rect.height, L.mode) ||
+        !n->pixels->CopyFrom(*L.pixels, {0, 0},
+                             {rect.x + L.viewX, rect.y + L.viewY, rect.width, rect.height}))
+      return nullptr;
+    n->pixels->Compact();
+    n->id = L.id;
+    // Every attribute stays, the group structure included.
+    n->CopyAttributes(L);
+    n->FitThumbnail(kThumbnailSide, kThumbnailSide);
+    n->RenderThumbnail();
+    return n;
+  };
+  c.exceptionLine = kCropExceptionLine;
+  c.moveMasks = [&] { masks_.ShiftAll(-rect.x, -rect.y); };
+  c.finish = [&] {
+    if (record) Journal(PaperOp::kCrop, layer, {rect.x, rect.y, rect.width, rect.height});
+  };
+  c.activate = ActiveIndex();
+  if (!ChangeCanvas(flow, c)) {
     char text[256];
     std::snprintf(text, sizeof text, kCropFailedFormat, kCropName);
     ShowWarning(text);
     return false;
   }
-  const int32_t active = ActiveIndex(), oldW = width, oldH = height;
-  std::vector<std::unique_ptr<CLayerData>> old;
-  for (int32_t i = 0; i < layers.Count(); ++i) old.push_back(layers.Replace(i, std::move(fresh[size_t(i)])));
-  std::vector<std::unique_ptr<CMaskData>> oldMasks;
-  const int32_t oldMaskActive = masks.ActiveIndex();
-  bool keepRecord = withUndo;
-  if (keepRecord && !masks.CopyAll(oldMasks)) {
-    keepRecord = false;
-    UndoRecordFailed();
-  }
-  masks.ShiftAll(-rect.x, -rect.y);
-  SetPaperSize(flow, rect.width, rect.height);
-  if (record) Journal(PaperOp::kCrop, layer, {rect.x, rect.y, rect.width, rect.height});
-  if (keepRecord)
-    PushUndo(std::make_unique<CanvasRecord>(undo::kCrop, std::move(old), active, std::move(oldMasks),
-                                            oldMaskActive, oldW, oldH));
-  host_->SetModified();
-  RecompositeAll(true);
-  host_->PreviewChanged();
-  flow.Invalidate();
-  ActivateLayer(flow, active);
   host_->ScrollRangesChanged();
   return true;
 }

@@ -20,6 +20,28 @@ constexpr int32_t kNavThumbSide = 160;
 
 }  // namespace
 
+std::vector<uint8_t> GroupOpacities(const CLayerMngr& layers, int32_t first, int32_t count,
+                                    int32_t baseLevel) {
+  // The group-opacity stack: entry L is the latest layer at level L; entries above it are
+  // cleared whenever it is written, so only ancestors are ever multiplied in.
+  std::vector<uint8_t> eff(size_t(std::max(count, 0)), 0);
+  std::array<uint8_t, kMaxGroupLevel + 1> stack;
+  stack.fill(255);
+  const int32_t base = std::clamp(baseLevel, 0, kMaxGroupLevel);
+  int32_t top = base;
+  for (int32_t k = 0; k < count; ++k) {
+    const CLayerData& L = *layers.At(first + k);
+    const int32_t lv = std::clamp(L.groupLevel, 0, kMaxGroupLevel);
+    stack[size_t(lv)] = L.opacity;
+    for (int32_t m = lv + 1; m <= top; ++m) stack[size_t(m)] = 255;
+    top = lv;
+    uint8_t e = L.opacity;
+    for (int32_t m = lv - 1; m >= base; --m) e = Mul8(e, stack[size_t(m)]);
+    eff[size_t(k)] = e;
+  }
+  return eff;
+}
+
 SPixRect StoreToPaperRect(const CLayerData& layer, const TRect& r) {
   return {r.left - layer.viewX, r.top - layer.viewY, r.right - r.left, r.bottom - r.top};
 }
@@ -57,15 +79,16 @@ bool TFlowImage::LoadLayer(int32_t layerIndex, const CLayerData& layer, bool for
   }
   viewX = layer.viewX;
   viewY = layer.viewY;
-  paperWidth = paper_.width;
-  paperHeight = paper_.height;
+  paperWidth = paper_.Width();
+  paperHeight = paper_.Height();
   paper_.Host().StrokeTarget(layerIndex, layer.protectAlpha != 0);
   return reloaded;
 }
 
 void TFlowImage::FitToLayers(bool exact) {
-  int32_t w, h;
-  if (!paper_.MaxStoreSize(w, h)) return;
+  const std::optional<TSize> most = paper_.MaxStoreSize();
+  if (!most) return;
+  int32_t w = most->width, h = most->height;
   if (!exact && work.IsValid()) {
     w = std::max(w, work.Width());
     h = std::max(h, work.Height());
@@ -75,51 +98,47 @@ void TFlowImage::FitToLayers(bool exact) {
   if (work.Resize(w, h)) FillAll(work, 0x00FFFFFF);
   if (workMask.Resize(w, h)) FillAll8(workMask, 0);
   viewX = viewY = 0;
-  paperWidth = paper_.width;
-  paperHeight = paper_.height;
+  paperWidth = paper_.Width();
+  paperHeight = paper_.Height();
 }
 
 // --- creation -----------------------------------------------------------------------------
 
-TPaper::TPaper(IPaperHost* host, const PaperSettings& s) : settings(s), host_(host ? host : &DefaultHost()) {
-  composite.contextFlag = viewBuffer.contextFlag = plainBuffer.contextFlag = 1;
+TPaper::TPaper(IPaperHost* host, const PaperSettings& s) : settings_(s), host_(host ? host : &DefaultHost()) {
+  composite_.contextFlag = 1;
+  viewport_.SetAntialiased(settings_.antialiasedDisplay);
   try {
-    viewScaler = std::make_unique<CScaleImageTMTC>(&composite, &viewBuffer);
-  } catch (const std::bad_alloc&) {
-    DebugOut("failed to create viewScaler!");
-  }
-  try {
-    undo = std::make_unique<CUndoMngrEx>(*this, settings.undoMax);
+    undo_ = std::make_unique<CUndoMngrEx>(*this, settings_.undoMax);
   } catch (const std::bad_alloc&) {
     DebugOut("failed to create undoMngrEx!");
   }
   InstallLayerUndo();
-  created_ = viewScaler != nullptr;
+  created_ = viewport_.Created();
 }
 
 TPaper::~TPaper() {
   // Undo records hold layers and masks: they go first; the layers last.
-  viewScaler.reset();
-  undo.reset();
-  layers.ClearAll();
+  undo_.reset();
+  layers_.ClearAll();
 }
 
 // --- layers -----------------------------------------------------------------------------------
 
-bool TPaper::MaxStoreSize(int32_t& w, int32_t& h) const {
-  if (layers.Count() == 0) return false;
-  w = h = 0;
-  for (int32_t i = 0; i < layers.Count(); ++i) {
-    const CLayerData* l = layers.At(i);
+std::optional<TSize> TPaper::MaxStoreSize() const {
+  if (layers_.Count() == 0) return std::nullopt;
+  int32_t w = 0, h = 0;
+  for (int32_t i = 0; i < layers_.Count(); ++i) {
+    const CLayerData* l = layers_.At(i);
     if (!l->pixels) continue;
     w = std::max(w, l->pixels->Width());
     h = std::max(h, l->pixels->Height());
   }
-  return w > 0 && h > 0;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return TSize{w, h};
 }
 
 TPoint TPaper::LayerOffset(int32_t i) const {
-  const CLayerData* l = layers.At(i);
+  const CLayerData* l = layers_.At(i);
   return l ? TPoint{l->viewX, l->viewY} : TPoint{0, 0};
 }
 
@@ -140,9 +159,9 @@ void TPaper::ToLayer(int32_t i, float& x, float& y) const {
 }
 
 bool TPaper::ActivateLayer(TFlowImage& flow, int32_t i) {
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l) return false;
-  layers.SetActive(i);
+  layers_.SetActive(i);
   host_->StrokeTarget(i, l->protectAlpha != 0);
   if (!flow.LoadLayer(i, *l, false) && flow.work.IsValid() && l->pixels) {
     // Nothing was reloaded: read the layer back anyway so nothing stale remains.
@@ -152,21 +171,20 @@ bool TPaper::ActivateLayer(TFlowImage& flow, int32_t i) {
   return true;
 }
 
-int32_t TPaper::AddLayer(int32_t index, int32_t w, bool visible, uint8_t opacity, int32_t modeByte,
-                         int32_t h) {
-  const CLayerData* below = layers.At(index - 1);
-  if (!below) below = layers.At(layers.Count() - 1);
+int32_t TPaper::AddLayer(int32_t index, TSize store, bool visible, uint8_t opacity, int32_t modeByte) {
+  const CLayerData* below = layers_.At(index - 1);
+  if (!below) below = layers_.At(layers_.Count() - 1);
   const int32_t groupLevel = below ? below->groupLevel : 0;
-  const int32_t at = layers.Add(index, w, visible, opacity, level == 0, modeByte, h);
+  const int32_t at = layers_.Add(index, store.width, visible, opacity, level_ == 0, modeByte, store.height);
   if (at < 0) return -1;
-  CLayerData* l = layers.At(at);
+  CLayerData* l = layers_.At(at);
   l->SetGroupLevel(groupLevel);
-  if (level == 0 && EffectiveMode(uint32_t(modeByte)) < 3) l->SetOpaque();
+  if (level_ == 0 && EffectiveMode(uint32_t(modeByte)) < 3) l->SetOpaque();
   return at;
 }
 
 bool TPaper::CanAddLayer(int32_t mode) const {
-  if (!layers.CanAdd()) return false;
+  if (!layers_.CanAdd()) return false;
   return mode < 0 || mode <= 21;
 }
 
@@ -174,11 +192,11 @@ bool TPaper::CanAddLayer(int32_t mode) const {
 
 void TPaper::SetPaperColor(uint32_t colour, bool record) {
   if (record) BeginOp();
-  const uint32_t old = paperColor;
-  paperColor = colour;
+  const uint32_t old = paperColor_;
+  paperColor_ = colour;
   if (record) {
     Journal(PaperOp::kPaperColor, -1, {int32_t(old), int32_t(colour)});
-    if (undo && undo->CanUndo()) {
+    if (undo_ && undo_->CanUndo()) {
       AttributeValue before, after;
       before.number = old;
       after.number = colour;
@@ -193,45 +211,56 @@ bool IsWhite(uint32_t c) { return (c & 0x00FFFFFFu) == 0x00FFFFFFu; }
 }  // namespace
 
 bool TPaper::SetPaperColorOn(bool on) {
-  if (!IsWhite(paperColor) || (paperColorOn != 0) == on) return false;
-  paperColorOn = on ? 1 : 0;
+  if (!IsWhite(paperColor_) || (paperColorOn_ != 0) == on) return false;
+  paperColorOn_ = on ? 1 : 0;
   RecompositeAll(true);
   return true;
 }
 
 bool TPaper::SetShowChecker(bool on) {
-  if (!IsWhite(paperColor) || (showChecker != 0) == on) return false;
-  showChecker = on ? 1 : 0;
+  if (!IsWhite(paperColor_) || (showChecker_ != 0) == on) return false;
+  showChecker_ = on ? 1 : 0;
   RecompositeAll(true);
   return true;
 }
 
+void TPaper::RestoreCanvas(uint32_t paperColor, bool checker) {
+  paperColor_ = paperColor;
+  showChecker_ = checker ? 1 : 0;
+}
+
+void TPaper::SetCanvasDisplay(bool paperColorOn, bool checker) {
+  if (PaperColorOn() == paperColorOn && ShowChecker() == checker) return;
+  paperColorOn_ = paperColorOn ? 1 : 0;
+  showChecker_ = checker ? 1 : 0;
+  RecompositeAll(true);
+}
+
 void TPaper::SetGrid(bool on, int32_t sx, int32_t sy, bool redraw) {
-  gridOn = on ? 1 : 0;
-  gridX = std::max(2, sx);
-  gridY = std::max(2, sy);
+  gridOn_ = on ? 1 : 0;
+  gridX_ = std::max(2, sx);
+  gridY_ = std::max(2, sy);
   if (redraw) RecompositeAll(true);
   InvalidateView(false);
 }
 
 void TPaper::FitNavThumb() {
-  const int64_t w = std::max(1, width), h = std::max(1, height);
+  const int64_t w = std::max(1, size_.width), h = std::max(1, size_.height);
   int64_t tw = kNavThumbSide, th = kNavThumbSide;
   if (w >= h)
     th = std::max<int64_t>(1, kNavThumbSide * h / w);
   else
     tw = std::max<int64_t>(1, kNavThumbSide * w / h);
-  if (navThumb.Resize(int32_t(tw), int32_t(th))) FillAll(navThumb, 0xFFFFFFFF);
+  if (navThumb_.Resize(int32_t(tw), int32_t(th))) FillAll(navThumb_, 0xFFFFFFFF);
 }
 
-void TPaper::SetPaperSize(TFlowImage& flow, int32_t w, int32_t h) {
-  width = w;
-  height = h;
-  layers.SetPaperSize(w, h);
-  masks.SetPaperSize(w, h);
-  masks.RefreshAllThumbnails();
+void TPaper::SetPaperSize(TFlowImage& flow, TSize size) {
+  size_ = size;
+  layers_.SetPaperSize(size.width, size.height);
+  masks_.SetPaperSize(size.width, size.height);
+  masks_.RefreshAllThumbnails();
   flow.FitToLayers(false);
-  composite.Resize(w, h);
+  composite_.Resize(size.width, size.height);
   FitNavThumb();
   host_->ScrollRangesChanged();
 }
@@ -244,13 +273,13 @@ void TPaper::CompositeLayer(CLayerData& L, const SPixRect& rect, uint8_t opacity
   const int32_t code = L.Mode();
   MergeParam storage;
   const MergeFn merge = ChooseLayerMerge(kModeNormal, code, 0x30003, storage).fn;
-  const PixelProc proc = level == 0 ? LevelZeroTileProc(code) : BlendWithAlpha(code);
+  const PixelProc proc = level_ == 0 ? LevelZeroTileProc(code) : BlendWithAlpha(code);
   const BlendRowProc row = BlendWithAlphaRow(code);
-  const bool useRow = paperColorOn && level != 0;
+  const bool useRow = paperColorOn_ && level_ != 0;
   auto apply = [&](uint32_t* dst, const uint32_t* src, int32_t n) {
     if (useRow)
       row(dst, src, n, opacity);
-    else if (paperColorOn)
+    else if (paperColorOn_)
       for (int32_t k = 0; k < n; ++k) proc(dst + k, src[k], opacity);
     else
       for (int32_t k = 0; k < n; ++k) merge(dst + k, src[k], opacity);
@@ -262,7 +291,7 @@ void TPaper::CompositeLayer(CLayerData& L, const SPixRect& rect, uint8_t opacity
     const SPixRect part =
         Intersect(Intersect(ToPixRect(PaperToStoreRect(L, rect)), store.Bounds()), work->Bounds());
     for (int32_t sy = part.y; sy < part.Bottom(); ++sy)
-      apply(composite.Row32(sy - L.viewY) + (part.x - L.viewX), work->Row32(sy) + part.x, part.width);
+      apply(composite_.Row32(sy - L.viewY) + (part.x - L.viewX), work->Row32(sy) + part.x, part.width);
     return;
   }
 
@@ -271,7 +300,7 @@ void TPaper::CompositeLayer(CLayerData& L, const SPixRect& rect, uint8_t opacity
     // state (kept by the caller across bands), so that repeated recomposites give the same
     // pixels whatever the tiles hold.
     for (int32_t y = rect.y; y < rect.Bottom(); ++y) {
-      uint32_t* out = composite.Row32(y);
+      uint32_t* out = composite_.Row32(y);
       const int32_t sy = y + L.viewY;
       for (int32_t x = rect.x; x < rect.Right(); ++x) {
         const uint32_t draw = Draw(random);
@@ -296,7 +325,7 @@ void TPaper::CompositeLayer(CLayerData& L, const SPixRect& rect, uint8_t opacity
       if (!t.allocated)
         for (int32_t k = 0; k < p.width; ++k) fillRow[k] = t.fill;
       for (int32_t y = p.y; y < p.Bottom(); ++y) {
-        uint32_t* dst = composite.Row32(y - L.viewY) + (p.x - L.viewX);
+        uint32_t* dst = composite_.Row32(y - L.viewY) + (p.x - L.viewX);
         const uint32_t* src =
             t.allocated ? reinterpret_cast<const uint32_t*>(t.view->Row8(y - t.y0)) + (p.x - t.x0) : fillRow;
         apply(dst, src, p.width);
@@ -306,77 +335,65 @@ void TPaper::CompositeLayer(CLayerData& L, const SPixRect& rect, uint8_t opacity
 }
 
 void TPaper::Recomposite(const SPixRect& rect, bool drawGrid) {
-  const SPixRect r = composite.Clip(rect);
+  const SPixRect r = composite_.Clip(rect);
   if (r.IsEmpty()) return;
-  // The group-opacity stack: entry L is the latest layer at level L; entries above it are
-  // cleared whenever it is written, so only ancestors are ever multiplied in.
-  const int32_t n = layers.Count();
-  std::vector<uint8_t> effective(size_t(n), 0);
+  const int32_t n = layers_.Count();
+  std::vector<uint8_t> effective = GroupOpacities(layers_, 0, n, 0);
   std::vector<SRandomState> random(static_cast<size_t>(n));
-  std::array<uint8_t, kMaxGroupLevel + 1> stack;
-  stack.fill(255);
-  int32_t top = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const CLayerData& L = *layers.At(i);
-    const int32_t lv = std::clamp(L.groupLevel, 0, kMaxGroupLevel);
-    stack[size_t(lv)] = L.opacity;
-    for (int32_t k = lv + 1; k <= top; ++k) stack[size_t(k)] = 255;
-    top = lv;
+    const CLayerData& L = *layers_.At(i);
     random[size_t(i)] = L.random;  // dither draws from a copy of the stored state
-    if (!L.visible) continue;
-    uint8_t eff = L.opacity;
-    for (int32_t k = lv - 1; k >= 0; --k) eff = Mul8(eff, stack[size_t(k)]);
-    effective[size_t(i)] = eff;
+    if (!L.visible) effective[size_t(i)] = 0;
   }
   // Band by band, every layer in turn, so that the band of the composite stays in the cache.
   constexpr int32_t kBand = 32;
   for (int32_t y = r.y; y < r.Bottom();) {
     const int32_t h = std::min(kBand - (y & (kBand - 1)), r.Bottom() - y);
     const SPixRect band{r.x, y, r.width, h};
-    if (paperColorOn)
-      MaskedWrite(composite, band, paperColor, 0x00FFFFFF);
+    if (paperColorOn_)
+      MaskedWrite(composite_, band, paperColor_, 0x00FFFFFF);
     else
-      FillRect(composite, band, 0x00FFFFFF);
+      FillRect(composite_, band, 0x00FFFFFF);
     for (int32_t i = 0; i < n; ++i)
       if (effective[size_t(i)] > 0)
-        CompositeLayer(*layers.At(i), band, effective[size_t(i)], random[size_t(i)]);
+        CompositeLayer(*layers_.At(i), band, effective[size_t(i)], random[size_t(i)]);
     y += h;
   }
   if (drawGrid) DrawGrid(r);
 }
 
 void TPaper::RecompositeAll(bool drawGrid) {
-  Recomposite(composite.Bounds(), drawGrid);
+  Recomposite(composite_.Bounds(), drawGrid);
   InvalidateView(false);
 }
 
 bool TPaper::FlatPicture(TTC& out) {
-  const bool paperOff = paperColorOn == 0;
-  const uint32_t oldColour = paperColor;
+  const bool paperOff = paperColorOn_ == 0;
+  const uint32_t oldColour = paperColor_;
   if (paperOff) {
-    paperColor = 0x00FFFFFF;
-    paperColorOn = 1;
+    paperColor_ = 0x00FFFFFF;
+    paperColorOn_ = 1;
   }
   RecompositeAll(false);
-  const bool ok = out.Resize(width, height);
+  const bool ok = out.Resize(size_.width, size_.height);
   if (ok) {
-    CopyRect(out, {0, 0}, composite, composite.Bounds());
+    CopyRect(out, {0, 0}, composite_, composite_.Bounds());
     SetAlphaAll(out, 255);
   }
   if (paperOff) {
-    paperColorOn = 0;
-    paperColor = oldColour;
+    paperColorOn_ = 0;
+    paperColor_ = oldColour;
   }
-  RecompositeAll(gridOn != 0);
+  RecompositeAll(gridOn_ != 0);
   return ok;
 }
 
 void TPaper::DrawGrid(const SPixRect& rect) {
-  if (!gridOn) return;
-  const SPixRect r = composite.Clip(rect);
+  if (!gridOn_) return;
+  const SPixRect r = composite_.Clip(rect);
   if (r.IsEmpty()) return;
   auto line = [this](uint32_t* p) {
-    if (!paperColorOn) {
+    if (!paperColorOn_) {
       const uint32_t a = *p >> 24;
       if (a == 0)
         *p = 0xFFFFFFFF;
@@ -387,10 +404,10 @@ void TPaper::DrawGrid(const SPixRect& rect) {
     BlendMultiply(p, 0x00D0D0D0, 255);
   };
   for (int32_t y = r.y; y < r.Bottom(); ++y) {
-    uint32_t* row = composite.Row32(y);
-    const bool horizontal = y % gridY == 0;
+    uint32_t* row = composite_.Row32(y);
+    const bool horizontal = y % gridY_ == 0;
     for (int32_t x = r.x; x < r.Right(); ++x) {
-      if (x % gridX == 0) line(row + x);
+      if (x % gridX_ == 0) line(row + x);
       if (horizontal) line(row + x);
     }
   }
@@ -398,38 +415,38 @@ void TPaper::DrawGrid(const SPixRect& rect) {
 
 void TPaper::UpdateThumbnails(bool skipLayer, int32_t i, const SPixRect& rect) {
   if (!skipLayer) {
-    if (CLayerData* l = layers.At(i)) {
+    if (CLayerData* l = layers_.At(i)) {
       l->RenderThumbnail(rect);
       if (!IsReplaying()) host_->LayerWindowChanged(i);
     }
   }
-  if (!navThumb.IsValid() || !composite.IsValid() || width < 1 || height < 1) return;
-  const double sx = double(navThumb.Width()) / width, sy = double(navThumb.Height()) / height;
+  if (!navThumb_.IsValid() || !composite_.IsValid() || size_.width < 1 || size_.height < 1) return;
+  const double sx = double(navThumb_.Width()) / size_.width, sy = double(navThumb_.Height()) / size_.height;
   const int32_t l = int32_t(rect.x * sx) - 1, t = int32_t(rect.y * sy) - 1;
   const int32_t r = int32_t(rect.Right() * sx) + 2, b = int32_t(rect.Bottom() * sy) + 2;
-  const SPixRect part = navThumb.Clip({l, t, r - l, b - t});
-  BoxAverage(composite, composite.Bounds(), navThumb, navThumb.Bounds(), &part);
-  if (!paperColorOn) {
-    if (showChecker)
-      UnderChecker(navThumb, part, 0, 0, 8, 8, 0x00E0E0E0, 0x00C8C8C8);
+  const SPixRect part = navThumb_.Clip({l, t, r - l, b - t});
+  BoxAverage(composite_, composite_.Bounds(), navThumb_, navThumb_.Bounds(), &part);
+  if (!paperColorOn_) {
+    if (showChecker_)
+      UnderChecker(navThumb_, part, 0, 0, 8, 8, 0x00E0E0E0, 0x00C8C8C8);
     else
-      UnderColour(navThumb, part, 0x00FFFFFF);
+      UnderColour(navThumb_, part, 0x00FFFFFF);
   }
 }
 
 TPaper::Memory TPaper::MemoryUsage() const {
   Memory m;
-  m.layers = layers.LayersMemory();
-  m.undo = undo ? undo->MemoryUsed() : layers.OwnUndoMemory();
-  m.total = int64_t(composite.Width()) * composite.Height() * 9 + m.layers + viewBuffer.ByteSize() +
-            plainBuffer.ByteSize() + masks.Memory() + m.undo;
+  m.layers = layers_.LayersMemory();
+  m.undo = undo_ ? undo_->MemoryUsed() : layers_.OwnUndoMemory();
+  m.total = int64_t(composite_.Width()) * composite_.Height() * 9 + m.layers + viewport_.BufferBytes() +
+            masks_.Memory() + m.undo;
   return m;
 }
 
 // --- edits ---------------------------------------------------------------------------------
 
 void TPaper::CommitRect(TFlowImage& flow, int32_t i, bool commit, const TRect& storeRect) {
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (l && l->pixels && flow.work.IsValid()) {
     const SPixRect r = flow.work.Clip(ToPixRect(storeRect));
     if (!flow.Holds(*l)) {
@@ -449,7 +466,7 @@ void TPaper::CommitRect(TFlowImage& flow, int32_t i, bool commit, const TRect& s
 
 void TPaper::FinishEdit(TFlowImage& flow, int32_t i, bool commit, const TRect& storeRect) {
   CommitRect(flow, i, commit, storeRect);
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l) return;
   const SPixRect r = StoreToPaperRect(*l, storeRect);
   Recomposite(r, true);
@@ -462,28 +479,28 @@ void TPaper::FinishEdit(TFlowImage& flow, int32_t i, bool commit, const TRect& s
 void TPaper::FinishWholeLayerEdit(TFlowImage& flow, int32_t i) {
   flow.Invalidate();
   RecompositeAll(true);
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (l) {
     l->RenderThumbnail();
     if (i != ActiveIndex()) host_->LayerWindowChanged(i);
   }
-  UpdateThumbnails(true, i, composite.Bounds());
+  UpdateThumbnails(true, i, composite_.Bounds());
 }
 
 // --- levels --------------------------------------------------------------------------------
 
 void TPaper::SetLevel(int32_t n) {
   n = std::clamp(n, 0, 2);
-  strokeProc = n == 0 ? StrokeEngine::kDirect : n == 1 ? StrokeEngine::kDabs : StrokeEngine::kManager;
+  strokeProc_ = n == 0 ? StrokeEngine::kDirect : n == 1 ? StrokeEngine::kDabs : StrokeEngine::kManager;
   // Level-0 papers keep undo per layer instead.
-  if (n == 0) undo.reset();
-  levelMax = uint8_t(std::max<int32_t>(levelMax, n));
-  level = uint8_t(n);
+  if (n == 0) undo_.reset();
+  levelMax_ = uint8_t(std::max<int32_t>(levelMax_, n));
+  level_ = uint8_t(n);
 }
 
 bool TPaper::SwitchLevel(int32_t n) {
-  if (strokeRunning || IsReplaying()) return false;
-  if (n > levelMax || (n != 1 && n != 2)) return false;
+  if (strokeRunning_ || IsReplaying()) return false;
+  if (n > levelMax_ || (n != 1 && n != 2)) return false;
   SetLevel(n);
   return true;
 }
@@ -491,20 +508,21 @@ bool TPaper::SwitchLevel(int32_t n) {
 // --- new picture ----------------------------------------------------------------------------
 
 bool TPaper::NewPaper(const std::string& t, TFlowImage& flow, bool transparent, bool noPaperColor, int32_t d,
-                      int32_t h, int32_t w) {
+                      TSize size) {
+  const int32_t w = size.width, h = size.height;
   // The numbers may come from a packet: check them whatever their source.
   if (!created_ || w < 1 || h < 1 || w > kMaxPaperSide || h > kMaxPaperSide || d <= 0) return false;
   WaitCursor busy;
-  title = t;
-  dpi = d;
-  paperColorOn = noPaperColor ? 0 : 1;
-  SetPaperSize(flow, w, h);
-  const int32_t at = AddLayer(0, w, true, 255, level == 0 ? kModeMultiply : kModeNormal, h);
+  title_ = t;
+  dpi_ = d;
+  paperColorOn_ = noPaperColor ? 0 : 1;
+  SetPaperSize(flow, size);
+  const int32_t at = AddLayer(0, size, true, 255, level_ == 0 ? kModeMultiply : kModeNormal);
   if (at < 0) return false;
-  layers.NameLayer(at, 1);
-  CLayerData& l = *layers.At(at);
+  layers_.NameLayer(at, 1);
+  CLayerData& l = *layers_.At(at);
   l.SetNeutral();
-  if (level != 0 && transparent) {
+  if (level_ != 0 && transparent) {
     l.SetAlpha(0);
     l.ClearThumbnail(true);
   } else {
@@ -513,10 +531,24 @@ bool TPaper::NewPaper(const std::string& t, TFlowImage& flow, bool transparent, 
   }
   ActivateLayer(flow, 0);
   RecompositeAll(true);
-  Journal(PaperOp::kNewPicture, 0, {w, h, transparent, noPaperColor, dpi});
-  initialised = 1;
+  Journal(PaperOp::kNewPicture, 0, {w, h, transparent, noPaperColor, dpi_});
+  initialised_ = true;
   InvalidateView(false);
   return true;
+}
+
+// --- view ------------------------------------------------------------------------------------
+
+ViewSource TPaper::Source() const {
+  return {composite_, size_, paperColorOn_ != 0, showChecker_ != 0, host_->WindowBackground()};
+}
+
+void TPaper::RefreshView(int32_t clientWidth, int32_t clientHeight) {
+  viewport_.Refresh(Source(), clientWidth, clientHeight);
+}
+
+PaintSource TPaper::PaintRect(const TRect& windowRect, int32_t clientWidth, int32_t clientHeight) {
+  return viewport_.Paint(Source(), windowRect, clientWidth, clientHeight);
 }
 
 }  // namespace tintara

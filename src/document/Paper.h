@@ -1,12 +1,42 @@
-// The paper: one open picture — its size, resolution and paper colour, its layers, the
-// full-resolution composite of the visible layers, the thumbnails, and the zoomed and rotated
-// view of the composite that its window shows. TFlowImage is the working copy of one layer
-// that painting draws into before the touched rectangle is written back.
+// The paper: one open picture and everything that works on it.
+//
+// The picture. Its title, size, resolution, paper colour with the two switches that say how
+// transparent parts show (over the paper colour, over the checker or over white), and the
+// grid. NewPaper sets up a blank picture; loaders and the player build one through the same
+// operations.
+//
+// Layers and masks. The paper owns the layer list (CLayerMngr) and the selection masks
+// (CMaskMngr). Everyone reads them; every change a user can make is an operation of the
+// paper, which reports itself to the journal (the event recorder) and pushes its undo record.
+// Loaders and replayed state records, which build a picture without either, reach the lists
+// through LayerList() and MaskList().
+//
+// The composite. After every change the paper rebuilds the changed rectangle of the
+// full-resolution composite of the visible layers (group opacities, blend modes, dither, the
+// grid) and the thumbnails that follow it.
+//
+// Editing. Painting draws into a TFlowImage, the working copy of one layer; BeginEdit keeps
+// the undo record of the rectangle about to change and FinishEdit writes it back, recomposites
+// and repaints.
+//
+// Undo. The paper's CUndoMngrEx keeps the history (at level 0 each layer keeps its own); undo
+// and redo step the event stream with it through the journal.
+//
+// Levels. Which stroke engine paints: direct segments (old event files), dabs, or the stroke
+// manager with the flow image.
+//
+// The view. CViewport holds the zoom, rotation and shift of the window that shows the paper
+// and the buffers it draws into; the paper supplies the composite to it (RefreshView,
+// PaintRect).
+//
+// The world around. IPaperHost is the window and the palettes that follow the paper;
+// IPaperJournal is where operations are reported. Both have headless defaults.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +44,8 @@
 #include "document/Mask.h"
 #include "document/PaperHost.h"
 #include "document/Undo.h"
+#include "document/Viewport.h"
 #include "pixel/DibCore.h"
-#include "pixel/ScaleImage.h"
 
 namespace tintara {
 
@@ -45,10 +75,6 @@ class TFlowImage {
   TPaper& paper_;
 };
 
-// The zoom steps of the view, index -8..9 (0 = 100 %).
-double ZoomFactorOf(int32_t index);
-bool IsWholeZoom(int32_t index);
-
 // The new picture's limits, wherever its numbers come from.
 inline constexpr int32_t kMaxPaperSide = 10000;
 
@@ -56,14 +82,6 @@ enum class StrokeEngine : uint8_t {
   kDirect,   // level 0: each segment rendered directly on the layer (old event files)
   kDabs,     // level 1: dabs stepped along each segment
   kManager,  // level 2: the stroke manager with the flow image
-};
-
-// What the window shows after PaintRect: a buffer to copy 1:1, or the composite to stretch.
-struct PaintSource {
-  enum Kind { kNothing, kViewBuffer, kPlainBuffer, kCompositeStretched } kind = kNothing;
-  TRect windowRect;  // the part of the window to update
-  double factor = 1.0;
-  double originX = 0, originY = 0;  // window position of paper (0, 0) when stretched
 };
 
 class TPaper {
@@ -78,40 +96,73 @@ class TPaper {
   void SetJournal(IPaperJournal* journal) { journal_ = journal; }
   IPaperJournal* JournalSink() const { return journal_; }
   IPaperHost& Host() const { return *host_; }
-  // While a stream replays into the paper (set by the player, or the window's replay).
-  bool IsReplaying() const { return replaying || host_->IsReplaying(); }
+  const PaperSettings& Settings() const { return settings_; }
 
-  // --- setting up -----------------------------------------------------------------------
+  // --- the picture ------------------------------------------------------------------------
   bool NewPaper(const std::string& title, TFlowImage& flow, bool transparent, bool noPaperColor, int32_t dpi,
-                int32_t height, int32_t width);
+                TSize size);
+  // Set once NewPaper has finished; never cleared.
+  bool Initialised() const { return initialised_; }
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title) { title_ = title; }
+  int32_t Width() const { return size_.width; }
+  int32_t Height() const { return size_.height; }
+  TSize Size() const { return size_; }
+  SPixRect Bounds() const { return {0, 0, size_.width, size_.height}; }
+  int32_t Dpi() const { return dpi_; }
+  void SetDpi(int32_t value) { dpi_ = value; }
+  void SetPaperSize(TFlowImage& flow, TSize size);
+  // A protected event stream was replayed into this picture.
+  bool ProtectedReplay() const { return protectedReplay_; }
+  void MarkProtectedReplay() { protectedReplay_ = true; }
+
+  // --- paper colour, canvas display and grid --------------------------------------------------
+  uint32_t PaperColor() const { return paperColor_; }
+  // Composited over the paper colour (else the composite keeps transparency).
+  bool PaperColorOn() const { return paperColorOn_ != 0; }
+  // Transparent parts over the checker (else over white).
+  bool ShowChecker() const { return showChecker_ != 0; }
+  void SetPaperColor(uint32_t colour, bool record);
+  // The user's switches: only while the paper is white, and only a change; true when it changed.
+  bool SetPaperColorOn(bool on);
+  bool SetShowChecker(bool on);
+  // Both display switches as a stream's state record holds them, whatever the paper colour;
+  // recomposites when they change.
+  void SetCanvasDisplay(bool paperColorOn, bool checker);
+  // The paper colour and the checker switch as a picture file holds them: no event, no undo
+  // record, no recomposite (a loader recomposites once at its end).
+  void RestoreCanvas(uint32_t paperColor, bool checker);
+  bool GridOn() const { return gridOn_ != 0; }
+  int32_t GridX() const { return gridX_; }
+  int32_t GridY() const { return gridY_; }
+  void SetGrid(bool on, int32_t spacingX, int32_t spacingY, bool redraw);
 
   // --- layers ---------------------------------------------------------------------------
-  int32_t LayerCount() const { return layers.Count(); }
-  int32_t TopIndex() const { return layers.Count() - 1; }
-  CLayerData* Layer(int32_t i) const { return layers.At(i); }
-  int32_t ActiveIndex() const { return layers.ActiveIndex(); }
-  CLayerData* ActiveLayer() const { return layers.Active(); }
-  bool IsValidIndex(int32_t i) const { return layers.IsValidIndex(i); }
-  bool MaxStoreSize(int32_t& width, int32_t& height) const;
+  // The list as it stands. It is changed through the paper's operations; loaders and replayed
+  // pastes that build it without an event or an undo record use LayerList().
+  const CLayerMngr& Layers() const { return layers_; }
+  CLayerMngr& LayerList() { return layers_; }
+  int32_t LayerCount() const { return layers_.Count(); }
+  int32_t TopIndex() const { return layers_.Count() - 1; }
+  CLayerData* Layer(int32_t i) const { return layers_.At(i); }
+  int32_t ActiveIndex() const { return layers_.ActiveIndex(); }
+  CLayerData* ActiveLayer() const { return layers_.Active(); }
+  bool IsValidIndex(int32_t i) const { return layers_.IsValidIndex(i); }
+  // The largest store width and height over the layers; nothing when there are no layers.
+  std::optional<TSize> MaxStoreSize() const;
   TPoint LayerOffset(int32_t i) const;
   // Store coordinates = paper coordinates + the layer's view position.
   SPixRect ToLayer(int32_t i, const SPixRect& paperRect) const;
   SPixRect ToPaper(int32_t i, const SPixRect& storeRect) const;
   void ToLayer(int32_t i, float& x, float& y) const;
   bool ActivateLayer(TFlowImage& flow, int32_t i);
-  int32_t AddLayer(int32_t index, int32_t width, bool visible, uint8_t opacity, int32_t modeByte,
-                   int32_t height);
+  int32_t AddLayer(int32_t index, TSize store, bool visible, uint8_t opacity, int32_t modeByte);
   bool CanAddLayer(int32_t mode) const;
 
-  // --- attributes -----------------------------------------------------------------------
-  void SetPaperColor(uint32_t colour, bool record);
-  bool SetPaperColorOn(bool on);
-  bool SetShowChecker(bool on);
-  void SetGrid(bool on, int32_t spacingX, int32_t spacingY, bool redraw);
-  void SetPaperSize(TFlowImage& flow, int32_t width, int32_t height);
-  void SetDpi(int32_t value) { dpi = value; }
-
   // --- compositing ----------------------------------------------------------------------
+  // The full-resolution composite of the visible layers, and the navigator's thumbnail of it.
+  const TTC& Composite() const { return composite_; }
+  const TMTC& NavThumb() const { return navThumb_; }
   void Recomposite(const SPixRect& rect, bool drawGrid);
   void RecompositeAll(bool drawGrid);
   // The picture as a flat file holds it: the composite without grid lines, over white paper
@@ -129,6 +180,9 @@ class TPaper {
   // While a stroke runs, the composite shows the working copy in place of the layer the
   // flow image holds (nullptr: the layers' own pixels again).
   void ShowStrokeWork(const TFlowImage* flow) { strokeFlow_ = flow; }
+  // Set by the stroke manager between the begin and the end of a stroke.
+  bool StrokeRunning() const { return strokeRunning_; }
+  void SetStrokeRunning(bool on) { strokeRunning_ = on; }
   void FinishEdit(TFlowImage& flow, int32_t i, bool commit, const TRect& storeRect);
   // After a whole-layer change: recomposites and repaints everything.
   void FinishWholeLayerEdit(TFlowImage& flow, int32_t i);
@@ -138,7 +192,13 @@ class TPaper {
   void SetLevel(int32_t n);
   // Refused while a stroke runs or a replay plays.
   bool SwitchLevel(int32_t n);
-  StrokeEngine Engine() const { return strokeProc; }
+  int32_t Level() const { return level_; }
+  StrokeEngine Engine() const { return strokeProc_; }
+
+  // --- replay -----------------------------------------------------------------------------
+  // While a stream replays into the paper (set by the player, or the window's replay).
+  bool IsReplaying() const { return replaying_ || host_->IsReplaying(); }
+  void SetReplaying(bool on) { replaying_ = on; }
 
   // --- paper-level layer operations (each ends with the list refreshed) -------------------
   int32_t NewLayer(TFlowImage& flow, int32_t modeByte, uint32_t initialColour, const std::string& name);
@@ -196,11 +256,21 @@ class TPaper {
   // --- painting and transforms ------------------------------------------------------------
   // Before a painting step on layer i: the undo record of the store rectangle it will touch.
   bool BeginEdit(int32_t i, const TRect& storeRect, int32_t kind = undo::kPaint);
-  // Flip, negative and the like on a whole layer (kinds 7..11) or every visible layer (12..15).
+  // Flip, negative and the like on a whole layer (undo::kFlipLR..kInvertAlpha) or every
+  // visible layer (undo::kVisibleFlipLR..kVisibleRotate180).
   bool TransformLayer(TFlowImage& flow, int32_t i, int32_t kind);
   bool TransformVisible(TFlowImage& flow, int32_t kind);
 
   // --- selection masks ---------------------------------------------------------------------
+  // The masks as they stand; changed through the operations below (loaders and state records
+  // that set them without an event or an undo record use MaskList()).
+  const CMaskMngr& Masks() const { return masks_; }
+  CMaskMngr& MaskList() { return masks_; }
+  // The selection's two switches: its outline shown, and its mask limiting the tools.
+  bool SelectionVisible() const { return selectionVisible_ != 0; }
+  bool SelectionEnabled() const { return selectionEnabled_ != 0; }
+  // Both switches as a file or a state record holds them: no event, no undo record.
+  void RestoreSelectionSwitches(bool visible, bool enabled);
   // The mask that limits the tools: the active one while the selection is enabled and the
   // mask selects something; nullptr otherwise.
   const CMaskData* SelectionInUse() const;
@@ -217,7 +287,6 @@ class TPaper {
   bool MoveMask(int32_t from, int32_t to);
   bool InvertSelection(int32_t index);
   bool MoveSelection(int32_t index, int32_t dx, int32_t dy);
-  // The selection's two switches: its outline shown, and its mask limiting the tools.
   bool SetSelectionVisible(bool on);
   bool SetSelectionEnabled(bool on);
   // Combines mask `other` (the active one, in the mask window) into mask `index`, which then
@@ -231,6 +300,10 @@ class TPaper {
   bool SelectRect(int32_t index, const SPixRect& rect, CombineMode mode);
 
   // --- undo ---------------------------------------------------------------------------------
+  // The paper's undo manager; none at level 0, where each layer keeps a history of its own.
+  CUndoMngrEx* UndoManager() const { return undo_.get(); }
+  // Whether operations push undo records now.
+  bool Recording() const { return undo_ && undo_->CanUndo(); }
   // Hands a record to the undo manager; false (and the record is freed) when it was not kept.
   bool PushUndo(std::unique_ptr<CUndoData> record);
   // A record could not be made: the history is cleared so that it cannot drift from the stream.
@@ -248,26 +321,15 @@ class TPaper {
   bool UndoLayerStep(TFlowImage& flow, int32_t i);
   // Level-0 papers: layer i starts a fresh history of its own.
   bool ClearLayerUndo(int32_t i);
-  bool CanUndoNow() const { return undo && undo->HasUndo(); }
-  bool CanRedoNow() const { return undo && undo->HasRedo(); }
+  bool CanUndoNow() const { return undo_ && undo_->HasUndo(); }
+  bool CanRedoNow() const { return undo_ && undo_->HasRedo(); }
   // The flow image of the step in progress (records that change the canvas need it).
   TFlowImage* StepFlow() const { return stepFlow_; }
 
   // --- view ------------------------------------------------------------------------------
-  double ZoomFactor() const { return ZoomFactorOf(zoomIndex); }
-  bool CanZoomIn() const { return zoomIndex < 9; }
-  bool CanZoomOut() const { return zoomIndex >= -7; }
-  bool ZoomIn();
-  bool ZoomOut();
-  void SetZoomIndex(int32_t k);
-  bool SetViewAngle(double degrees);
-  bool SetViewAngleRadians(double radians);
-  void ShiftView(double dx, double dy);
-  void SetViewOrigin(int32_t x, int32_t y) { viewOriginX = x, viewOriginY = y; }
-  void SetViewAnchor(int32_t x, int32_t y) { viewAnchorX = x, viewAnchorY = y; }
-  TPoint ViewCenter(int32_t clientWidth, int32_t clientHeight) const;
-  bool IsRotated() const { return normalisedAngle != 0.0f; }
-  bool FastPathAllowed() const;
+  // Zoom, rotation and shift are the viewport's; the paper supplies what it shows.
+  CViewport& Viewport() { return viewport_; }
+  const CViewport& Viewport() const { return viewport_; }
   // Rebuilds the display buffer for a window of the given client size.
   void RefreshView(int32_t clientWidth, int32_t clientHeight);
   // Prepares the pixels of `windowRect` and says what the window draws.
@@ -275,52 +337,18 @@ class TPaper {
   void InvalidateView(bool erase) { host_->InvalidateView(erase); }
 
   // --- canvas -----------------------------------------------------------------------------
-  bool ResizeCanvas(TFlowImage& flow, int32_t width, int32_t height, bool record, bool option,
-                    int32_t anchor);
-  bool ResampleImage(TFlowImage& flow, int32_t width, int32_t height, int32_t method);
+  bool ResizeCanvas(TFlowImage& flow, TSize size, bool record, bool option, int32_t anchor);
+  bool ResampleImage(TFlowImage& flow, TSize size, int32_t method);
   bool Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& rect);
   // The offset at which the old picture lands in a canvas of a new size.
-  static TPoint AnchorOffset(int32_t oldW, int32_t oldH, int32_t newW, int32_t newH, int32_t anchor);
-
-  // --- fields -------------------------------------------------------------------------------
-  std::string title;
-  StrokeEngine strokeProc = StrokeEngine::kDabs;
-  uint8_t levelMax = 1;
-  uint8_t level = 1;
-  uint8_t paperColorOn = 1;
-  uint8_t showChecker = 0;
-  uint32_t paperColor = 0x00FFFFFF;
-  int32_t dpi = 0;
-  int32_t width = 0, height = 0;
-  uint8_t protectedReplay = 0;
-  uint8_t initialised = 0;
-  uint8_t gridOn = 0;
-  int32_t gridX = 25, gridY = 25;
-  int32_t viewOriginX = 0, viewOriginY = 0;
-  int32_t viewAnchorX = 0, viewAnchorY = 0;
-  int32_t zoomIndex = 0;
-  float viewAngle = 0;
-  float viewShiftX = 0, viewShiftY = 0;
-  float normalisedAngle = 0;
-  float sine = 0, cosine = 1.0f;
-  TTC composite;
-  TTC viewBuffer;
-  TTC plainBuffer;
-  TMTC navThumb;
-  std::unique_ptr<CScaleImageTMTC> viewScaler;
-  CLayerMngr layers{24};
-  CMaskMngr masks;
-  std::unique_ptr<CUndoMngrEx> undo;
-  uint8_t selectionVisible = 1, selectionEnabled = 1;
-  bool replaying = false;
-  bool strokeRunning = false;  // set by the stroke manager between begin and end
-  PaperSettings settings;
+  static TPoint AnchorOffset(TSize oldSize, TSize newSize, int32_t anchor);
 
  private:
   friend class TFlowImage;
   void Journal(PaperOp op, int32_t layer = -1, std::initializer_list<int32_t> values = {}) {
     if (journal_) journal_->Operation(op, layer, std::span<const int32_t>(values.begin(), values.size()));
   }
+  ViewSource Source() const;
   // Blends one contributing layer into `rect` of the composite at its effective opacity.
   void CompositeLayer(CLayerData& layer, const SPixRect& rect, uint8_t opacity, SRandomState& random);
   // After a change of the layer list: the flow image reloads, the list redraws.
@@ -328,6 +356,11 @@ class TPaper {
   // A layer standing in for `layer` over another store size (canvas changes, crop).
   std::unique_ptr<CLayerData> ReplacementLayer(const CLayerData& layer, TPoint size, TPoint storeOffset,
                                                bool allAttributes) const;
+  // The common course of the canvas changes (defined with them).
+  struct CanvasChange;
+  bool ChangeCanvas(TFlowImage& flow, const CanvasChange& change);
+  // GroupIn and GroupOut: the head and its children one level in or out.
+  bool ChangeGroupLevels(TFlowImage& flow, int32_t i, bool in);
   void FitNavThumb();
   // FillSelection and DeleteSelection: one pass over the selected part of a layer.
   bool PaintSelection(TFlowImage& flow, int32_t i, uint32_t colour, bool erase);
@@ -341,12 +374,40 @@ class TPaper {
   }
   UndoResult StepUndo(TFlowImage& flow, bool redo);
 
+  std::string title_;
+  StrokeEngine strokeProc_ = StrokeEngine::kDabs;
+  uint8_t levelMax_ = 1;
+  uint8_t level_ = 1;
+  uint8_t paperColorOn_ = 1;
+  uint8_t showChecker_ = 0;
+  uint32_t paperColor_ = 0x00FFFFFF;
+  int32_t dpi_ = 0;
+  TSize size_;
+  bool protectedReplay_ = false;
+  bool initialised_ = false;
+  uint8_t gridOn_ = 0;
+  int32_t gridX_ = 25, gridY_ = 25;
+  TTC composite_;
+  TMTC navThumb_;
+  CViewport viewport_;
+  CLayerMngr layers_{24};
+  CMaskMngr masks_;
+  std::unique_ptr<CUndoMngrEx> undo_;
+  uint8_t selectionVisible_ = 1, selectionEnabled_ = 1;
+  bool replaying_ = false;
+  bool strokeRunning_ = false;
+  PaperSettings settings_;
   IPaperHost* host_;
   IPaperJournal* journal_ = nullptr;
   TFlowImage* stepFlow_ = nullptr;
   const TFlowImage* strokeFlow_ = nullptr;
   bool created_ = false;
 };
+
+// The opacity each of `count` layers from `first` composites with: its own times those of
+// the group heads above it, down to group level `baseLevel`.
+std::vector<uint8_t> GroupOpacities(const CLayerMngr& layers, int32_t first, int32_t count,
+                                    int32_t baseLevel);
 
 // Converts a store-coordinate left/top/right/bottom rectangle of layer i to a paper
 // rectangle (and back): the one place where the two forms meet.

@@ -16,27 +16,6 @@ constexpr size_t kMaxNameLength = 32766;
 constexpr const char* kFlattenMemoryText = "メモリ不足により正常に実行できませんでした！";
 constexpr const char* kFlattenExceptionText = "例外の発生により正常に実行できませんでした！";
 
-// Effective opacities of all layers through the group-opacity stack (as compositing sees them).
-std::vector<uint8_t> EffectiveOpacities(const CLayerMngr& layers) {
-  std::vector<uint8_t> eff(size_t(layers.Count()), 0);
-  std::array<uint8_t, kMaxGroupLevel + 1> stack;
-  stack.fill(255);
-  int32_t top = 0;
-  for (int32_t i = 0; i < layers.Count(); ++i) {
-    const CLayerData& L = *layers.At(i);
-    const int32_t lv = std::clamp(L.groupLevel, 0, kMaxGroupLevel);
-    stack[size_t(lv)] = L.opacity;
-    for (int32_t k = lv + 1; k <= top; ++k) stack[size_t(k)] = 255;
-    top = lv;
-    uint8_t e = L.opacity;
-    for (int32_t k = lv - 1; k >= 0; --k) e = Mul8(e, stack[size_t(k)]);
-    eff[size_t(i)] = e;
-  }
-  return eff;
-}
-
-bool Recording(const TPaper& p) { return p.undo && p.undo->CanUndo(); }
-
 // The merged layer keeps every attribute of the layer it replaces (its group level, visibility,
 // protection and dither included), not only its name and opacity.
 constexpr int32_t kKeepLowerAttributes = 0x20000;
@@ -66,10 +45,10 @@ std::unique_ptr<CBlockVMTC> DitheredCopy(const CLayerData& L, int32_t width, int
 void TPaper::LayersChanged(TFlowImage& flow, int32_t activate) {
   flow.Invalidate();
   // The full repaint that follows starts from grey where nothing is drawn yet.
-  if (!paperColorOn && plainBuffer.IsValid()) FillRect(plainBuffer, plainBuffer.Bounds(), 0x00808080);
-  if (layers.Count() > 0) ActivateLayer(flow, std::clamp(activate, 0, layers.Count() - 1));
+  if (!paperColorOn_) viewport_.GreyPlainBuffer();
+  if (layers_.Count() > 0) ActivateLayer(flow, std::clamp(activate, 0, layers_.Count() - 1));
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(-1);
   host_->SetModified();
 }
@@ -80,98 +59,99 @@ int32_t TPaper::NewLayer(TFlowImage& flow, int32_t modeByte, uint32_t initialCol
   if (!CanAddLayer(EffectiveMode(uint32_t(modeByte)))) return -1;
   const int32_t before = ActiveIndex();
   const int32_t index = before + 1;
-  const int32_t at = AddLayer(index, width, true, 255, modeByte, height);
+  const int32_t at = AddLayer(index, size_, true, 255, modeByte);
   if (at < 0) return -1;
-  CLayerData& l = *layers.At(at);
+  CLayerData& l = *layers_.At(at);
   l.pixels->FillAll(initialColour);
   if (name.empty())
-    layers.NameLayer(at, 1);
+    layers_.NameLayer(at, 1);
   else
     l.name = name.substr(0, kMaxNameLength);
   l.RenderThumbnail();
   Journal(PaperOp::kAddLayer, at, {modeByte, int32_t(initialColour), name.empty() ? 0 : 1});
-  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(undo::kAddLayer, l.id, at, before));
+  if (Recording()) PushUndo(std::make_unique<AddLayerRecord>(undo::kAddLayer, l.id, at, before));
   LayersChanged(flow, at);
   return at;
 }
 
 bool TPaper::DeleteLayer(TFlowImage& flow, int32_t i) {
   BeginOp();
-  if (!IsValidIndex(i) || layers.Count() < 2) return false;
+  if (!IsValidIndex(i) || layers_.Count() < 2) return false;
   Journal(PaperOp::kDeleteLayer, i);
-  std::unique_ptr<CLayerData> gone = layers.Detach(i);
-  if (Recording(*this)) PushUndo(std::make_unique<DeleteLayerRecord>(std::move(gone), i));
-  LayersChanged(flow, std::min(i, layers.Count() - 1));
+  std::unique_ptr<CLayerData> gone = layers_.Detach(i);
+  if (Recording()) PushUndo(std::make_unique<DeleteLayerRecord>(std::move(gone), i));
+  LayersChanged(flow, std::min(i, layers_.Count() - 1));
   return true;
 }
 
 int32_t TPaper::DuplicateLayer(TFlowImage& flow, int32_t i) {
   BeginOp();
-  const CLayerData* src = layers.At(i);
-  if (!src || !layers.CanAdd()) return -1;
-  auto copy = std::make_unique<CLayerData>(i + 1, level == 0);
+  const CLayerData* src = layers_.At(i);
+  if (!src || !layers_.CanAdd()) return -1;
+  auto copy = std::make_unique<CLayerData>(i + 1, level_ == 0);
   if (!copy->CreatePixelsLike(*src)) {
     ShowWarning(kOutOfMemoryText);
     return -1;
   }
   const int32_t id = copy->id;
-  const int32_t at = layers.Insert(i + 1, std::move(copy));
+  const int32_t at = layers_.Insert(i + 1, std::move(copy));
   if (at < 0) return -1;
   Journal(PaperOp::kDuplicateLayer, i, {at});
-  if (Recording(*this)) PushUndo(std::make_unique<AddLayerRecord>(undo::kDuplicateLayer, id, at, i));
+  if (Recording()) PushUndo(std::make_unique<AddLayerRecord>(undo::kDuplicateLayer, id, at, i));
   LayersChanged(flow, at);
   return at;
 }
 
 int32_t TPaper::MoveLayer(TFlowImage& flow, int32_t to, int32_t from) {
   BeginOp();
-  const int32_t id = layers.IdAt(from);
+  const int32_t id = layers_.IdAt(from);
   // A move that would land where the layer already is changes nothing and is not recorded.
-  if (!IsValidIndex(from) || std::clamp(to, 0, layers.Count() - 1) == from) return -1;
-  const int32_t at = layers.Move(to, from);
+  if (!IsValidIndex(from) || std::clamp(to, 0, layers_.Count() - 1) == from) return -1;
+  const int32_t at = layers_.Move(to, from);
   if (at < 0) return -1;
   Journal(PaperOp::kMoveLayer, from, {at});  // where it went, as a replay must repeat it
-  if (Recording(*this)) PushUndo(std::make_unique<MoveLayerRecord>(id, from, at));
+  if (Recording()) PushUndo(std::make_unique<MoveLayerRecord>(id, from, at));
   LayersChanged(flow, at);
   return at;
 }
 
 bool TPaper::MergeDown(TFlowImage& flow, int32_t i, bool older) {
   BeginOp();
-  if (level == 0 ? !(i > 0 && i < layers.Count()) : !layers.CanMergeDown(i)) return false;
+  if (level_ == 0 ? !(i > 0 && i < layers_.Count()) : !layers_.CanMergeDown(i)) return false;
   bool ok;
   std::unique_ptr<CLayerData> oldLower;
-  if (level == 0) {
+  if (level_ == 0) {
     // Level-0 papers merge with the upper mode's per-tile procedure.
-    const PixelProc proc = LevelZeroTileProc(layers.At(i)->Mode());
+    const PixelProc proc = LevelZeroTileProc(layers_.At(i)->Mode());
     const MergeFn with{[](uint32_t* p, uint32_t s, uint8_t t, const void* prm) {
                          (*static_cast<const PixelProc*>(prm))(p, s, t);
                        },
                        &proc};
-    ok = layers.Merge(i - 1, i, false, kKeepLowerAttributes, nullptr, &with);
+    ok = layers_.Merge(i - 1, i, false, kKeepLowerAttributes, nullptr, &with);
   } else {
-    ok = layers.Merge(i - 1, i, true, kKeepLowerAttributes, &oldLower);
+    ok = layers_.Merge(i - 1, i, true, kKeepLowerAttributes, &oldLower);
   }
   if (!ok) return false;
   Journal(older ? PaperOp::kMergeDownOld : PaperOp::kMergeDown, i);
-  std::unique_ptr<CLayerData> upper = layers.Detach(i);
-  if (Recording(*this) && oldLower)
-    PushUndo(std::make_unique<MergeDownRecord>(std::move(upper), i, layers.IdAt(i - 1), std::move(oldLower)));
+  std::unique_ptr<CLayerData> upper = layers_.Detach(i);
+  if (Recording() && oldLower)
+    PushUndo(
+        std::make_unique<MergeDownRecord>(std::move(upper), i, layers_.IdAt(i - 1), std::move(oldLower)));
   LayersChanged(flow, i - 1);
   return true;
 }
 
 bool TPaper::FlattenVisible(TFlowImage& flow, bool keepTransparency) {
   BeginOp();
-  const CLayerData* base = layers.At(0);
-  if (!base || layers.VisibleCount() < 2 || !base->visible) return false;
+  const CLayerData* base = layers_.At(0);
+  if (!base || layers_.VisibleCount() < 2 || !base->visible) return false;
   if (!keepTransparency && base->Mode() != kModeNormal && base->Mode() != kModeMultiply) return false;
   try {
     // A normal layer over the extents of every visible layer.
     SPixRect ext{0, 0, 0, 0};
-    for (int32_t i = 0; i < layers.Count(); ++i)
-      if (layers.At(i)->visible) ext = Union(ext, layers.At(i)->Bounds());
-    auto flat = std::make_unique<CLayerData>(0, level == 0);
+    for (int32_t i = 0; i < layers_.Count(); ++i)
+      if (layers_.At(i)->visible) ext = Union(ext, layers_.At(i)->Bounds());
+    auto flat = std::make_unique<CLayerData>(0, level_ == 0);
     if (!flat->CreatePixels(ext.width, ext.height, kModeNormal)) {
       ShowWarning(kFlattenMemoryText);
       return false;
@@ -179,18 +159,18 @@ bool TPaper::FlattenVisible(TFlowImage& flow, bool keepTransparency) {
     flat->name = base->name;
     flat->viewX = -ext.x;
     flat->viewY = -ext.y;
-    flat->viewWidth = width;
-    flat->viewHeight = height;
+    flat->viewWidth = size_.width;
+    flat->viewHeight = size_.height;
     CBlockVMTC& store = *flat->pixels;
     store.MaskedSet(store.Bounds(), 0x00FFFFFF, NeutralColor(base->Mode()));
-    const std::vector<uint8_t> eff = EffectiveOpacities(layers);
+    const std::vector<uint8_t> eff = GroupOpacities(layers_, 0, layers_.Count(), 0);
     bool ok = true;
-    for (int32_t i = 0; i < layers.Count() && ok; ++i) {
-      const CLayerData& L = *layers.At(i);
+    for (int32_t i = 0; i < layers_.Count() && ok; ++i) {
+      const CLayerData& L = *layers_.At(i);
       if (!L.visible || !L.pixels) continue;
       const TPoint at{-L.viewX - ext.x, -L.viewY - ext.y};
       std::unique_ptr<CBlockVMTC> gated;
-      if (L.ditherOn && !(gated = DitheredCopy(L, width, height))) {
+      if (L.ditherOn && !(gated = DitheredCopy(L, size_.width, size_.height))) {
         ok = false;
         break;
       }
@@ -216,11 +196,11 @@ bool TPaper::FlattenVisible(TFlowImage& flow, bool keepTransparency) {
     // layer takes the place of layer 0.
     const int32_t before = ActiveIndex();
     std::vector<std::pair<std::unique_ptr<CLayerData>, int32_t>> removed;
-    for (int32_t i = layers.Count() - 1; i >= 1; --i)
-      if (layers.At(i)->visible) removed.emplace_back(layers.Detach(i), i);
+    for (int32_t i = layers_.Count() - 1; i >= 1; --i)
+      if (layers_.At(i)->visible) removed.emplace_back(layers_.Detach(i), i);
     const int32_t flatId = flat->id;
-    std::unique_ptr<CLayerData> old0 = layers.Replace(0, std::move(flat));
-    if (Recording(*this)) {
+    std::unique_ptr<CLayerData> old0 = layers_.Replace(0, std::move(flat));
+    if (Recording()) {
       auto r = std::make_unique<RemovedLayersRecord>(undo::kFlatten, before, 0);
       r->SetReplaced(std::move(old0), flatId);
       for (size_t k = removed.size(); k-- > 0;) r->AddRemoved(std::move(removed[k].first), removed[k].second);
@@ -236,32 +216,20 @@ bool TPaper::FlattenVisible(TFlowImage& flow, bool keepTransparency) {
   return false;
 }
 
-bool TPaper::GroupIn(TFlowImage& flow, int32_t i) {
-  BeginOp();
-  const int32_t n = layers.ChildCount(i);
-  std::vector<LayerValuesRecord::Entry> entries;
-  for (int32_t k = 0; k <= n && IsValidIndex(i + k); ++k)
-    entries.push_back({layers.IdAt(i + k), layers.At(i + k)->groupLevel, 0});
-  if (!layers.GroupIn(i)) return false;
-  for (auto& e : entries) e.after = layers.At(layers.IndexOfId(e.id))->groupLevel;
-  Journal(PaperOp::kGroupIn, i);
-  if (Recording(*this))
-    PushUndo(std::make_unique<LayerValuesRecord>(undo::kGroupInOut, LayerValuesRecord::kLevels,
-                                                 std::move(entries)));
-  LayersChanged(flow, ActiveIndex());
-  return true;
-}
+bool TPaper::GroupIn(TFlowImage& flow, int32_t i) { return ChangeGroupLevels(flow, i, true); }
 
-bool TPaper::GroupOut(TFlowImage& flow, int32_t i) {
+bool TPaper::GroupOut(TFlowImage& flow, int32_t i) { return ChangeGroupLevels(flow, i, false); }
+
+bool TPaper::ChangeGroupLevels(TFlowImage& flow, int32_t i, bool in) {
   BeginOp();
-  const int32_t n = layers.ChildCount(i);
+  const int32_t n = layers_.ChildCount(i);
   std::vector<LayerValuesRecord::Entry> entries;
   for (int32_t k = 0; k <= n && IsValidIndex(i + k); ++k)
-    entries.push_back({layers.IdAt(i + k), layers.At(i + k)->groupLevel, 0});
-  if (!layers.GroupOut(i)) return false;
-  for (auto& e : entries) e.after = layers.At(layers.IndexOfId(e.id))->groupLevel;
-  Journal(PaperOp::kGroupOut, i);
-  if (Recording(*this))
+    entries.push_back({layers_.IdAt(i + k), layers_.At(i + k)->groupLevel, 0});
+  if (!(in ? layers_.GroupIn(i) : layers_.GroupOut(i))) return false;
+  for (auto& e : entries) e.after = layers_.At(layers_.IndexOfId(e.id))->groupLevel;
+  Journal(in ? PaperOp::kGroupIn : PaperOp::kGroupOut, i);
+  if (Recording())
     PushUndo(std::make_unique<LayerValuesRecord>(undo::kGroupInOut, LayerValuesRecord::kLevels,
                                                  std::move(entries)));
   LayersChanged(flow, ActiveIndex());
@@ -270,61 +238,46 @@ bool TPaper::GroupOut(TFlowImage& flow, int32_t i) {
 
 bool TPaper::MergeGroup(TFlowImage& flow, int32_t i) {
   BeginOp();
-  const int32_t n = layers.ChildCount(i);
+  const int32_t n = layers_.ChildCount(i);
   if (n <= 0) return false;
   // Every member's opacity within the group (the head's own included), taken before any
-  // merge changes them.
-  std::vector<uint8_t> eff(size_t(n), 0);
-  {
-    std::array<uint8_t, kMaxGroupLevel + 1> stack;
-    stack.fill(255);
-    const int32_t baseLevel = layers.At(i)->groupLevel;
-    stack[size_t(std::clamp(baseLevel, 0, kMaxGroupLevel))] = layers.At(i)->opacity;
-    int32_t top = baseLevel;
-    for (int32_t k = 1; k <= n; ++k) {
-      const CLayerData& L = *layers.At(i + k);
-      const int32_t lv = std::clamp(L.groupLevel, 0, kMaxGroupLevel);
-      stack[size_t(lv)] = L.opacity;
-      for (int32_t m = lv + 1; m <= top; ++m) stack[size_t(m)] = 255;
-      top = lv;
-      uint8_t e = L.opacity;
-      for (int32_t m = lv - 1; m >= baseLevel; --m) e = Mul8(e, stack[size_t(m)]);
-      eff[size_t(k - 1)] = L.visible ? e : 0;
-    }
-  }
+  // merge changes them; eff[0] is the head's.
+  std::vector<uint8_t> eff = GroupOpacities(layers_, i, n + 1, layers_.At(i)->groupLevel);
+  for (int32_t k = 1; k <= n; ++k)
+    if (!layers_.At(i + k)->visible) eff[size_t(k)] = 0;
   // The members are merged into a copy of the head; only when all went in does the copy
   // take the head's place, so a failure leaves the group as it was.
   const int32_t before = ActiveIndex();
   std::vector<LayerAttributes> saved;
-  for (int32_t k = 1; k <= n; ++k) saved.push_back(LayerAttributes::Of(*layers.At(i + k)));
+  for (int32_t k = 1; k <= n; ++k) saved.push_back(LayerAttributes::Of(*layers_.At(i + k)));
   std::vector<int32_t> savedLevels;
-  for (int32_t k = 1; k <= n; ++k) savedLevels.push_back(layers.At(i + k)->groupLevel);
+  for (int32_t k = 1; k <= n; ++k) savedLevels.push_back(layers_.At(i + k)->groupLevel);
   std::unique_ptr<CLayerData> oldHead;
   bool ok = true;
   for (int32_t k = 0; k < n && ok; ++k) {
-    CLayerData& child = *layers.At(i + 1 + k);
-    if (eff[size_t(k)] == 0) continue;
+    CLayerData& child = *layers_.At(i + 1 + k);
+    if (eff[size_t(k + 1)] == 0) continue;
     // Merged at its opacity within the group, as a layer of the head's own level.
-    child.opacity = eff[size_t(k)];
-    child.groupLevel = layers.At(i)->groupLevel;
+    child.opacity = eff[size_t(k + 1)];
+    child.groupLevel = layers_.At(i)->groupLevel;
     std::unique_ptr<CLayerData> replaced;
-    ok = layers.Merge(i, i + 1 + k, true, kKeepLowerAttributes, &replaced);
+    ok = layers_.Merge(i, i + 1 + k, true, kKeepLowerAttributes, &replaced);
     child.opacity = saved[size_t(k)].opacity;
     child.groupLevel = savedLevels[size_t(k)];
     if (ok && !oldHead) oldHead = std::move(replaced);
   }
   if (!ok) {
-    if (oldHead) layers.Replace(i, std::move(oldHead));
+    if (oldHead) layers_.Replace(i, std::move(oldHead));
     ShowWarning(kOutOfMemoryText);
     LayersChanged(flow, i);
     return false;
   }
   Journal(PaperOp::kMergeGroup, i, {n});
   std::vector<std::unique_ptr<CLayerData>> children;
-  for (int32_t k = 0; k < n; ++k) children.push_back(layers.Detach(i + 1));
-  if (Recording(*this)) {
+  for (int32_t k = 0; k < n; ++k) children.push_back(layers_.Detach(i + 1));
+  if (Recording()) {
     auto r = std::make_unique<RemovedLayersRecord>(undo::kMergeGroup, before, i);
-    if (oldHead) r->SetReplaced(std::move(oldHead), layers.IdAt(i));
+    if (oldHead) r->SetReplaced(std::move(oldHead), layers_.IdAt(i));
     for (int32_t k = 0; k < n; ++k) r->AddRemoved(std::move(children[size_t(k)]), i + 1 + k);
     PushUndo(std::move(r));
   }
@@ -334,31 +287,30 @@ bool TPaper::MergeGroup(TFlowImage& flow, int32_t i) {
 
 int32_t TPaper::MoveGroup(TFlowImage& flow, int32_t to, int32_t from) {
   BeginOp();
-  const int32_t n = layers.ChildCount(from);
+  const int32_t n = layers_.ChildCount(from);
   if (n < 0) return -1;
-  const std::vector<LayerOrderRecord::Place> before = LayerOrderRecord::Of(layers);
-  const int32_t id = layers.IdAt(from);
-  const int32_t at = layers.MoveBlock(to, from, n + 1);
+  const std::vector<LayerOrderRecord::Place> before = LayerOrderRecord::Of(layers_);
+  const int32_t id = layers_.IdAt(from);
+  const int32_t at = layers_.MoveBlock(to, from, n + 1);
   if (at < 0) return -1;
   Journal(PaperOp::kMoveGroup, from, {to});
-  if (Recording(*this))
-    PushUndo(std::make_unique<LayerOrderRecord>(id, before, LayerOrderRecord::Of(layers)));
+  if (Recording()) PushUndo(std::make_unique<LayerOrderRecord>(id, before, LayerOrderRecord::Of(layers_)));
   LayersChanged(flow, at);
   return at;
 }
 
 bool TPaper::DissolveGroup(TFlowImage& flow, int32_t i) {
   BeginOp();
-  const int32_t n = layers.ChildCount(i);
+  const int32_t n = layers_.ChildCount(i);
   if (n <= 0) return false;
   std::vector<LayerValuesRecord::Entry> entries;
   for (int32_t k = 1; k <= n; ++k) {
-    CLayerData& c = *layers.At(i + k);
+    CLayerData& c = *layers_.At(i + k);
     entries.push_back({c.id, c.groupLevel, c.groupLevel - 1});
     c.AddGroupLevel(-1);
   }
   Journal(PaperOp::kDissolveGroup, i);
-  if (Recording(*this))
+  if (Recording())
     PushUndo(std::make_unique<LayerValuesRecord>(undo::kDissolveGroup, LayerValuesRecord::kLevels,
                                                  std::move(entries)));
   LayersChanged(flow, i);
@@ -367,19 +319,19 @@ bool TPaper::DissolveGroup(TFlowImage& flow, int32_t i) {
 
 bool TPaper::DeleteGroup(TFlowImage& flow, int32_t i) {
   BeginOp();
-  const int32_t n = layers.ChildCount(i);
-  if (n < 0 || n + 1 >= layers.Count()) return false;  // at least one layer stays
+  const int32_t n = layers_.ChildCount(i);
+  if (n < 0 || n + 1 >= layers_.Count()) return false;  // at least one layer stays
   Journal(PaperOp::kDeleteGroup, i, {n});
   const int32_t before = ActiveIndex();
   std::vector<std::unique_ptr<CLayerData>> gone;
-  for (int32_t k = 0; k <= n; ++k) gone.push_back(layers.Detach(i));
-  if (Recording(*this)) {
+  for (int32_t k = 0; k <= n; ++k) gone.push_back(layers_.Detach(i));
+  if (Recording()) {
     auto r =
-        std::make_unique<RemovedLayersRecord>(undo::kDeleteGroup, before, std::min(i, layers.Count() - 1));
+        std::make_unique<RemovedLayersRecord>(undo::kDeleteGroup, before, std::min(i, layers_.Count() - 1));
     for (int32_t k = 0; k <= n; ++k) r->AddRemoved(std::move(gone[size_t(k)]), i + k);
     PushUndo(std::move(r));
   }
-  LayersChanged(flow, std::min(i, layers.Count() - 1));
+  LayersChanged(flow, std::min(i, layers_.Count() - 1));
   return true;
 }
 
@@ -397,10 +349,10 @@ void AfterVisibilities(const CLayerMngr& layers, std::vector<LayerValuesRecord::
 void TPaper::ShowAll(bool visible) {
   BeginOp();
   Journal(visible ? PaperOp::kShowAll : PaperOp::kHideAll);
-  auto v = Visibilities(layers);
-  layers.SetAllVisible(visible);
-  AfterVisibilities(layers, v);
-  if (Recording(*this))
+  auto v = Visibilities(layers_);
+  layers_.SetAllVisible(visible);
+  AfterVisibilities(layers_, v);
+  if (Recording())
     PushUndo(std::make_unique<LayerValuesRecord>(undo::kShowHideAll, LayerValuesRecord::kVisibility,
                                                  std::move(v)));
   RecompositeAll(true);
@@ -411,10 +363,10 @@ void TPaper::ShowOnly(int32_t i) {
   BeginOp();
   if (!IsValidIndex(i)) return;
   Journal(PaperOp::kShowOnly, i);
-  auto v = Visibilities(layers);
-  layers.ShowOnly(i);
-  AfterVisibilities(layers, v);
-  if (Recording(*this))
+  auto v = Visibilities(layers_);
+  layers_.ShowOnly(i);
+  AfterVisibilities(layers_, v);
+  if (Recording())
     PushUndo(
         std::make_unique<LayerValuesRecord>(undo::kShowOnly, LayerValuesRecord::kVisibility, std::move(v)));
   RecompositeAll(true);
@@ -424,10 +376,10 @@ void TPaper::ShowOnly(int32_t i) {
 void TPaper::InvertVisibility() {
   BeginOp();
   Journal(PaperOp::kInvertVisibility);
-  auto v = Visibilities(layers);
-  layers.ToggleAllVisible();
-  AfterVisibilities(layers, v);
-  if (Recording(*this))
+  auto v = Visibilities(layers_);
+  layers_.ToggleAllVisible();
+  AfterVisibilities(layers_, v);
+  if (Recording())
     PushUndo(std::make_unique<LayerValuesRecord>(undo::kInvertVisibility, LayerValuesRecord::kVisibility,
                                                  std::move(v)));
   RecompositeAll(true);
@@ -436,7 +388,7 @@ void TPaper::InvertVisibility() {
 
 bool TPaper::RemoveOutsidePaper(TFlowImage& flow, int32_t i) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->IsLargerThanPaper()) return false;
   std::unique_ptr<CLayerData> fit = l->ResizedCopy({l->viewWidth, l->viewHeight}, {-l->viewX, -l->viewY});
   if (!fit) {
@@ -448,33 +400,31 @@ bool TPaper::RemoveOutsidePaper(TFlowImage& flow, int32_t i) {
   fit->FitThumbnail(kThumbnailSide, kThumbnailSide);
   fit->RenderThumbnail();
   Journal(PaperOp::kRemoveOutside, i);
-  std::unique_ptr<CLayerData> old = layers.Replace(i, std::move(fit));
-  if (Recording(*this))
-    PushUndo(std::make_unique<SwapLayerRecord>(undo::kLayerOptionsWithPixels, std::move(old)));
+  std::unique_ptr<CLayerData> old = layers_.Replace(i, std::move(fit));
+  if (Recording()) PushUndo(std::make_unique<SwapLayerRecord>(undo::kLayerOptionsWithPixels, std::move(old)));
   LayersChanged(flow, i);
   return true;
 }
 
 bool TPaper::InvertAlpha(TFlowImage& flow, int32_t i) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
   if (!ApplyLayerTransform(*l->pixels, undo::kInvertAlpha, l->pixels->Bounds())) {
     return false;
   }
   Journal(PaperOp::kInvertAlpha, i);
-  if (Recording(*this))
-    PushUndo(MakeTransformRecord(undo::kInvertAlpha, l->id, ToTRect(l->pixels->Bounds())));
+  if (Recording()) PushUndo(MakeTransformRecord(undo::kInvertAlpha, l->id, ToTRect(l->pixels->Bounds())));
   FinishWholeLayerEdit(flow, i);
   return true;
 }
 
 bool TPaper::FillAlpha(TFlowImage& flow, int32_t i) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
   Journal(PaperOp::kFillAlpha, i);
-  if (Recording(*this)) {
+  if (Recording()) {
     auto r = MakePlaneRecord(*l, ToTRect(l->pixels->Bounds()));
     if (r)
       PushUndo(std::move(r));
@@ -489,10 +439,10 @@ bool TPaper::FillAlpha(TFlowImage& flow, int32_t i) {
 
 bool TPaper::ClearAlpha(TFlowImage& flow, int32_t i) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
   Journal(PaperOp::kClearAlpha, i);
-  if (Recording(*this)) {
+  if (Recording()) {
     auto r = MakePlaneRecord(*l, ToTRect(l->pixels->Bounds()));
     if (r)
       PushUndo(std::move(r));
@@ -507,7 +457,7 @@ bool TPaper::ClearAlpha(TFlowImage& flow, int32_t i) {
 
 bool TPaper::ClearLayer(TFlowImage& flow, int32_t i) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
   Journal(PaperOp::kClearLayer, i);
   BeginEdit(i, ToTRect(l->pixels->Bounds()), undo::kPaint);
@@ -519,7 +469,7 @@ bool TPaper::ClearLayer(TFlowImage& flow, int32_t i) {
 }
 
 const CMaskData* TPaper::SelectionInUse() const {
-  const CMaskData* m = selectionEnabled ? masks.Active() : nullptr;
+  const CMaskData* m = selectionEnabled_ ? masks_.Active() : nullptr;
   return m && m->HasChannel() ? m : nullptr;
 }
 
@@ -541,12 +491,12 @@ bool CoverageOver(const CMaskData& m, const CLayerData& l, const SPixRect& store
 
 bool TPaper::PaintSelection(TFlowImage& flow, int32_t i, uint32_t colour, bool erase) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
   colour &= 0x00FFFFFFu;
   const CMaskData* sel = SelectionInUse();
-  const SPixRect store =
-      Intersect(ToLayer(i, sel ? sel->PaperRect() : SPixRect{0, 0, width, height}), l->pixels->Bounds());
+  const SPixRect store = Intersect(
+      ToLayer(i, sel ? sel->PaperRect() : SPixRect{0, 0, size_.width, size_.height}), l->pixels->Bounds());
   if (store.IsEmpty()) return false;
   TChannel cover;
   // Every tile the pass writes is taken first: a pass that ran out of memory half-way would
@@ -602,7 +552,7 @@ bool SetAttribute(TPaper& p, int32_t i, int32_t kind, int64_t value, Set set) {
   before.number = set(*l, value);
   after.number = value;
   if (before.number == after.number) return false;
-  if (Recording(p)) p.PushUndo(MakeAttributeRecord(kind, l->id, before, after));
+  if (p.Recording()) p.PushUndo(MakeAttributeRecord(kind, l->id, before, after));
   return true;
 }
 }  // namespace
@@ -617,7 +567,7 @@ bool TPaper::SetLayerVisible(int32_t i, bool visible) {
     return false;
   Journal(PaperOp::kLayerVisible, i, {visible});
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(i);
   return true;
 }
@@ -632,7 +582,7 @@ bool TPaper::SetLayerOpacity(int32_t i, uint8_t opacity) {
     return false;
   Journal(PaperOp::kLayerOpacity, i, {opacity});
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(i);
   return true;
 }
@@ -648,7 +598,7 @@ bool TPaper::SetLayerMode(int32_t i, int32_t mode) {
     return false;
   Journal(PaperOp::kLayerMode, i, {mode});
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(i);
   return true;
 }
@@ -668,7 +618,7 @@ bool TPaper::SetLayerProtectAlpha(int32_t i, bool on) {
 
 bool TPaper::SetLayerName(int32_t i, const std::string& name) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   const std::string n = name.substr(0, kMaxNameLength);
   if (!l || l->name == n) return false;
   AttributeValue before, after;
@@ -676,14 +626,14 @@ bool TPaper::SetLayerName(int32_t i, const std::string& name) {
   after.text = n;
   l->name = n;
   Journal(PaperOp::kLayerName, i);
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerName, l->id, before, after));
+  if (Recording()) PushUndo(MakeAttributeRecord(undo::kLayerName, l->id, before, after));
   host_->LayerWindowChanged(i);
   return true;
 }
 
 bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   // Positions come from dialogs and event files: keep them where the store arithmetic cannot
   // overflow.
   x = std::clamp(x, -kMaxBufferSide, kMaxBufferSide);
@@ -695,18 +645,18 @@ bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y)
   l->viewX = x;
   l->viewY = y;
   Journal(PaperOp::kLayerPosition, i, {x, y});
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerPosition, l->id, before, after));
+  if (Recording()) PushUndo(MakeAttributeRecord(undo::kLayerPosition, l->id, before, after));
   flow.Invalidate();
   l->RenderThumbnail();
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(i);
   return true;
 }
 
 bool TPaper::SetLayerDither(int32_t i, bool on, uint8_t amount) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || (l->ditherOn == uint8_t(on) && l->ditherAmount == amount)) return false;
   AttributeValue before, after;
   before.x = l->ditherOn, before.y = l->ditherAmount;
@@ -714,16 +664,16 @@ bool TPaper::SetLayerDither(int32_t i, bool on, uint8_t amount) {
   l->ditherOn = on;
   l->ditherAmount = amount;
   Journal(PaperOp::kLayerDither, i, {on, amount});
-  if (Recording(*this)) PushUndo(MakeAttributeRecord(undo::kLayerDither, l->id, before, after));
+  if (Recording()) PushUndo(MakeAttributeRecord(undo::kLayerDither, l->id, before, after));
   RecompositeAll(true);
-  UpdateThumbnails(true, -1, composite.Bounds());
+  UpdateThumbnails(true, -1, composite_.Bounds());
   host_->LayerWindowChanged(i);
   return true;
 }
 
 TPaper::LayerSettings TPaper::SettingsOf(int32_t i) const {
   LayerSettings s;
-  const CLayerData* l = layers.At(i);
+  const CLayerData* l = layers_.At(i);
   if (!l) return s;
   s.name = l->name;
   s.opacityPercent = PercentOfByte(l->opacity);
@@ -737,7 +687,7 @@ TPaper::LayerSettings TPaper::SettingsOf(int32_t i) const {
 
 bool TPaper::ApplySettings(TFlowImage& flow, int32_t i, const LayerSettings& s) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || s.mode < 0 || s.mode > 21) return false;
   // One operation, one record and one event per attribute that changed, as the layer window's
   // own controls make them: undo takes the dialog's changes back one by one.
@@ -747,7 +697,7 @@ bool TPaper::ApplySettings(TFlowImage& flow, int32_t i, const LayerSettings& s) 
   any |= SetLayerMode(i, s.mode);
   any |= SetLayerPosition(flow, i, s.viewX, s.viewY);
   any |= SetLayerDither(i, s.ditherOn, ByteOfPercent(s.ditherPercent));
-  if (s.removeHidden && layers.At(i)->IsLargerThanPaper()) any |= RemoveOutsidePaper(flow, i);
+  if (s.removeHidden && layers_.At(i)->IsLargerThanPaper()) any |= RemoveOutsidePaper(flow, i);
   if (any) LayersChanged(flow, i);
   return any;
 }

@@ -19,7 +19,7 @@ std::unique_ptr<ILayerUndo> MakeOwnLayerUndo();
 // --- class 5: layer objects and lists ---------------------------------------------------------
 
 bool AddLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   if (toggle == 0) {  // undo: the new layer leaves the list
     const int32_t i = L.IndexOfId(layerId_);
     if (i < 0) return false;
@@ -36,7 +36,7 @@ bool AddLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_p
 }
 
 bool DeleteLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   if (toggle == 0) {  // undo: the deleted layer comes back
     if (!held_) return false;
     index_ = L.Insert(std::min(index_, L.Count()), std::move(held_));
@@ -52,7 +52,7 @@ bool DeleteLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::uniqu
 }
 
 bool MoveLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   if (L.IndexOfId(layerId_) != after_) return false;
   const int32_t at = L.Move(before_, after_);
   if (at < 0) return false;
@@ -63,7 +63,7 @@ bool MoveLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_
 }
 
 bool MergeDownRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   if (toggle == 0) {
     // Undo: the upper layer returns above, the old lower layer replaces the merged one.
     const int32_t lower = L.IndexOfId(lowerId_);
@@ -86,7 +86,7 @@ bool MergeDownRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_
 }
 
 bool RemovedLayersRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   if (toggle == 0) {
     // Undo: the replacement (if any) gives way to the old layer, the removed layers return
     // bottom to top at their old indices.
@@ -133,7 +133,7 @@ void RemovedLayersRecord::AddRemoved(std::unique_ptr<CLayerData> layer, int32_t 
 bool LayerValuesRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
   const std::vector<Entry>& v = entries_;
   for (const Entry& e : v) {
-    CLayerData* l = paper.Layer(paper.layers.IndexOfId(e.id));
+    CLayerData* l = paper.Layer(paper.LayerList().IndexOfId(e.id));
     if (!l) return false;
     const int32_t value = toggle == 0 ? e.before : e.after;
     if (what_ == kLevels)
@@ -153,7 +153,7 @@ std::vector<LayerOrderRecord::Place> LayerOrderRecord::Of(const CLayerMngr& laye
 }
 
 bool LayerOrderRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CLayerMngr& L = paper.layers;
+  CLayerMngr& L = paper.LayerList();
   const std::vector<Place>& want = toggle == 0 ? before_ : after_;
   if (int32_t(want.size()) != L.Count()) return false;
   for (const Place& p : want)
@@ -169,9 +169,9 @@ bool LayerOrderRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique
 }
 
 bool SwapLayerRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  const int32_t i = paper.layers.IndexOfId(layerId_);
+  const int32_t i = paper.LayerList().IndexOfId(layerId_);
   if (i < 0 || !held_) return false;
-  held_ = paper.layers.Replace(i, std::move(held_));
+  held_ = paper.LayerList().Replace(i, std::move(held_));
   result.activate = i;
   toggle ^= 1;
   return true;
@@ -196,12 +196,11 @@ void LayerAttributes::ApplyTo(CLayerData& l) const {
 bool CanvasRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
   TFlowImage* flow = paper.StepFlow();
   if (!flow) return false;
-  paper.layers.SwapLayers(layers_, active_);
-  paper.masks.SwapMasks(masks_, maskActive_);
-  const int32_t w = paper.width, h = paper.height;
-  paper.SetPaperSize(*flow, width_, height_);
-  width_ = w;
-  height_ = h;
+  paper.LayerList().SwapLayers(layers_, active_);
+  paper.MaskList().SwapMasks(masks_, maskActive_);
+  const TSize now = paper.Size();
+  paper.SetPaperSize(*flow, size_);
+  size_ = now;
   result.activate = paper.ActiveIndex();
   toggle ^= 1;
   return true;
@@ -217,7 +216,7 @@ int64_t CanvasRecord::Memory() const {
 // --- class 6: selection masks --------------------------------------------------------------------
 
 bool MaskListRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>&) {
-  CMaskMngr& M = paper.masks;
+  CMaskMngr& M = paper.MaskList();
   // 53 and 54 undo by taking the new mask out; 55 undoes by putting the removed one back.
   const bool takeOut = (kind_ == 55) == (toggle == 1);
   if (takeOut) {
@@ -238,7 +237,7 @@ bool MaskListRecord::Step(TPaper& paper, bool, UndoResult& result, std::unique_p
 }
 
 bool MaskReplaceRecord::Step(TPaper& paper, bool, UndoResult&, std::unique_ptr<CUndoData>&) {
-  CMaskMngr& M = paper.masks;
+  CMaskMngr& M = paper.MaskList();
   const CMaskData* m = M.At(index_);
   if (!m || !held_) return false;
   if (kind_ == 56 && serial_ >= 0 && m->internalName != serial_) return false;
@@ -251,26 +250,26 @@ bool MaskReplaceRecord::Step(TPaper& paper, bool, UndoResult&, std::unique_ptr<C
 }
 
 bool MaskStateRecord::Step(TPaper& paper, bool, UndoResult&, std::unique_ptr<CUndoData>&) {
-  CMaskMngr& M = paper.masks;
+  CMaskMngr& M = paper.MaskList();
   const bool undoing = toggle == 0;
   switch (kind_) {
-    case 57:
+    case undo::kActivateMask:
       if (!M.Activate(undoing ? a_ : b_)) return false;
       break;
-    case 58: {
+    case undo::kMoveMask: {
       // Move back from the new index to the old one, or on again.
       const int32_t at = undoing ? M.Move(b_, a_) : M.Move(a_, b_);
       if (at < 0) return false;
       M.Activate(at);
       break;
     }
-    case 59: {
+    case undo::kInvertMask: {
       const CMaskData* m = M.At(a_);
       if (!m || m->internalName != serial_) return false;
       if (!M.InvertMask(a_)) return false;
       break;
     }
-    case 60: {
+    case undo::kMoveSelection: {
       CMaskData* m = M.At(a_);
       if (!m || m->internalName != serial_) return false;
       const int32_t s = undoing ? 1 : -1;
@@ -279,15 +278,14 @@ bool MaskStateRecord::Step(TPaper& paper, bool, UndoResult&, std::unique_ptr<CUn
       M.RefreshThumbnail(a_);
       break;
     }
-    case 61: {
+    case undo::kSelectionSwitches: {
       // Both switches take the stored values; then the stored pairs change places.
-      paper.selectionVisible = uint8_t(a_);
-      paper.selectionEnabled = uint8_t(b_);
+      paper.RestoreSelectionSwitches(a_ != 0, b_ != 0);
       std::swap(a_, dx_);
       std::swap(b_, dy_);
       break;
     }
-    case 63: {
+    case undo::kRenameMask: {
       CMaskData* m = M.At(a_);
       if (!m) return false;
       m->displayName = undoing ? oldName_ : newName_;
@@ -303,26 +301,26 @@ bool MaskStateRecord::Step(TPaper& paper, bool, UndoResult&, std::unique_ptr<CUn
 // --- the paper's undo entry points ------------------------------------------------------------------
 
 bool TPaper::PushUndo(std::unique_ptr<CUndoData> record) {
-  if (!undo || !record) return false;
-  return undo->PushUndo(std::move(record));
+  if (!undo_ || !record) return false;
+  return undo_->PushUndo(std::move(record));
 }
 
 void TPaper::UndoRecordFailed() {
   ShowWarning(kUndoMemoryText);
   // The operation goes on, but its step is missing from the history: clear it together with
   // the stream's undo window so the two stay in step.
-  if (undo) undo->ClearAll();
+  if (undo_) undo_->ClearAll();
   if (journal_) journal_->ClearUndoWindow();
-  DebugOut("undo record not made: undo history and stream window cleared");
+  DebugOut("undo_ record not made: undo_ history and stream window cleared");
 }
 
 void TPaper::ClearUndo() {
   // Layers that keep their own history start a fresh one (they go on recording).
-  for (int32_t i = 0; i < layers.Count(); ++i) {
-    CLayerData& l = *layers.At(i);
+  for (int32_t i = 0; i < layers_.Count(); ++i) {
+    CLayerData& l = *layers_.At(i);
     if (l.ownUndo) l.ownUndo = MakeOwnLayerUndo();
   }
-  if (undo) undo->ClearAll();
+  if (undo_) undo_->ClearAll();
   if (journal_) journal_->ClearUndoWindow();
 }
 
@@ -333,28 +331,29 @@ bool TPaper::ClearUndoAsked() {
 }
 
 void TPaper::ClearRedo() {
-  if (undo) undo->ClearRedo();
+  if (undo_) undo_->ClearRedo();
   if (journal_) journal_->ClearRedoWindow();
 }
 
 UndoResult TPaper::StepUndo(TFlowImage& flow, bool redo) {
   UndoResult r;
-  if (!undo) return r;
-  if (journal_) journal_->BeforeUndoStep(redo, undo->UndoCount(), undo->RedoCount());
+  if (!undo_) return r;
+  if (journal_) journal_->BeforeUndoStep(redo, undo_->UndoCount(), undo_->RedoCount());
   stepFlow_ = &flow;
-  r = redo ? undo->Redo() : undo->Undo();
+  r = redo ? undo_->Redo() : undo_->Undo();
   stepFlow_ = nullptr;
   if (!r.ok) {
     // Keep the stream in step with what the lists lost.
-    if (r.dropped && redo) undo->ClearRedo();  // the redo side cannot skip a step either
+    if (r.dropped && redo) undo_->ClearRedo();  // the redo side cannot skip a step either
     if (journal_ && r.dropped) journal_->DroppedUndoStep(redo);
     if (r.cleared) ClearUndo();
     return r;
   }
   if (journal_) journal_->AfterUndoStep(redo);
-  if (layers.Count() > 0) {
-    const int32_t a = std::max(0, r.activate >= 0 ? std::min(r.activate, layers.Count() - 1) : ActiveIndex());
-    CLayerData* target = layers.At(a);
+  if (layers_.Count() > 0) {
+    const int32_t a =
+        std::max(0, r.activate >= 0 ? std::min(r.activate, layers_.Count() - 1) : ActiveIndex());
+    CLayerData* target = layers_.At(a);
     // A step that changed a rectangle of the layer being worked on refreshes only that part
     // of the working copy; anything else reloads it.
     const UndoClass cls = UndoKind(r.kind).cls;
@@ -372,8 +371,8 @@ UndoResult TPaper::StepUndo(TFlowImage& flow, bool redo) {
   }
   if (r.rect.IsEmpty()) {
     RecompositeAll(true);
-    for (int32_t i = 0; i < layers.Count(); ++i) layers.At(i)->RenderThumbnail();
-    UpdateThumbnails(true, -1, composite.Bounds());
+    for (int32_t i = 0; i < layers_.Count(); ++i) layers_.At(i)->RenderThumbnail();
+    UpdateThumbnails(true, -1, composite_.Bounds());
   } else {
     Recomposite(r.rect, true);
     UpdateThumbnails(false, ActiveIndex(), r.rect);
@@ -389,7 +388,7 @@ UndoResult TPaper::Undo(TFlowImage& flow) { return StepUndo(flow, false); }
 UndoResult TPaper::Redo(TFlowImage& flow) { return StepUndo(flow, true); }
 
 bool TPaper::UndoLayerStep(TFlowImage& flow, int32_t i) {
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   SPixRect changed{0, 0, 0, 0};
   if (!l || !l->Undo(nullptr, &changed)) return false;
   flow.Invalidate();
@@ -402,7 +401,7 @@ bool TPaper::UndoLayerStep(TFlowImage& flow, int32_t i) {
 }
 
 bool TPaper::ClearLayerUndo(int32_t i) {
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l) return false;
   if (l->ownUndo) l->ownUndo = MakeOwnLayerUndo();
   return true;
@@ -415,8 +414,8 @@ bool TPaper::SetUndoLimit(int32_t undoMax) {
     ShowWarning(kUndoLimitFailedText);
     return false;
   }
-  settings.undoMax = undoMax;
-  if (undo) undo->SetLimits(undoMax, undoMax);
+  settings_.undoMax = undoMax;
+  if (undo_) undo_->SetLimits(undoMax, undoMax);
   return true;
 }
 
@@ -432,10 +431,10 @@ bool TPaper::ConfirmWithoutUndo(const char* operation) {
 // --- editing and transforms ---------------------------------------------------------------------
 
 bool TPaper::BeginEdit(int32_t i, const TRect& storeRect, int32_t kind) {
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
-  if (level == 0) return l->PushUndo(ToPixRect(storeRect));
-  if (!undo || !undo->CanUndo()) return false;
+  if (level_ == 0) return l->PushUndo(ToPixRect(storeRect));
+  if (!undo_ || !undo_->CanUndo()) return false;
   std::unique_ptr<CUndoData> r = MakePixelRecord(*l, storeRect, kind);
   if (!r) {
     if (!Intersect(ToPixRect(storeRect), l->pixels->Bounds()).IsEmpty()) UndoRecordFailed();
@@ -446,14 +445,14 @@ bool TPaper::BeginEdit(int32_t i, const TRect& storeRect, int32_t kind) {
 
 bool TPaper::TransformLayer(TFlowImage& flow, int32_t i, int32_t kind) {
   BeginOp();
-  CLayerData* l = layers.At(i);
+  CLayerData* l = layers_.At(i);
   if (!l || !l->pixels || !undo::IsLayerTransform(kind)) return false;
   const SPixRect all = l->pixels->Bounds();
   if (!ApplyLayerTransform(*l->pixels, kind, all)) {
     return false;
   }
   Journal(PaperOp::kTransformLayer, i, {kind});
-  if (undo && undo->CanUndo()) PushUndo(MakeTransformRecord(kind, l->id, ToTRect(all)));
+  if (undo_ && undo_->CanUndo()) PushUndo(MakeTransformRecord(kind, l->id, ToTRect(all)));
   FinishWholeLayerEdit(flow, i);
   return true;
 }
@@ -461,15 +460,15 @@ bool TPaper::TransformLayer(TFlowImage& flow, int32_t i, int32_t kind) {
 bool TPaper::TransformVisible(TFlowImage& flow, int32_t kind) {
   BeginOp();
   if (!undo::IsVisibleTransform(kind)) return false;
-  const SPixRect paperRect{0, 0, width, height};
+  const SPixRect paperRect{0, 0, size_.width, size_.height};
   if (!TransformVisibleLayers(*this, undo::OneLayerTransform(undo::Kind(kind)), paperRect)) {
     return false;
   }
   Journal(PaperOp::kTransformVisible, -1, {kind});
-  if (undo && undo->CanUndo()) PushUndo(MakeTransformRecord(kind, -1, ToTRect(paperRect)));
+  if (undo_ && undo_->CanUndo()) PushUndo(MakeTransformRecord(kind, -1, ToTRect(paperRect)));
   flow.Invalidate();
   RecompositeAll(true);
-  for (int32_t i = 0; i < layers.Count(); ++i) layers.At(i)->RenderThumbnail();
+  for (int32_t i = 0; i < layers_.Count(); ++i) layers_.At(i)->RenderThumbnail();
   host_->LayerWindowChanged(-1);
   return true;
 }
@@ -478,15 +477,15 @@ bool TPaper::TransformVisible(TFlowImage& flow, int32_t kind) {
 
 int32_t TPaper::NewSelectionMask(int32_t index) {
   BeginOp();
-  const int32_t before = masks.ActiveIndex();
-  const int32_t counter = masks.NameCounter();
-  const int32_t at = masks.InsertNew(index);
+  const int32_t before = masks_.ActiveIndex();
+  const int32_t counter = masks_.NameCounter();
+  const int32_t at = masks_.InsertNew(index);
   if (at < 0) return -1;
-  masks.Activate(at);
+  masks_.Activate(at);
   Journal(PaperOp::kNewMask, -1, {at});
-  if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskListRecord>(undo::kNewMask, at, masks.At(at)->internalName, before, at);
-    r->SetCounters(counter, masks.NameCounter());
+  if (undo_ && undo_->CanUndo()) {
+    auto r = std::make_unique<MaskListRecord>(undo::kNewMask, at, masks_.At(at)->internalName, before, at);
+    r->SetCounters(counter, masks_.NameCounter());
     PushUndo(std::move(r));
   }
   host_->SelectionWindowChanged();
@@ -495,21 +494,21 @@ int32_t TPaper::NewSelectionMask(int32_t index) {
 
 int32_t TPaper::SelectionFromLayer(int32_t layer, bool luminance, bool invert) {
   BeginOp();
-  const CLayerData* l = layers.At(layer);
+  const CLayerData* l = layers_.At(layer);
   if (!l) return -1;
   std::unique_ptr<CMaskData> m =
-      luminance ? masks.MaskFromLayerLuminance(*l, invert) : masks.MaskFromLayerAlpha(*l);
+      luminance ? masks_.MaskFromLayerLuminance(*l, invert) : masks_.MaskFromLayerAlpha(*l);
   if (!m) {
     ShowWarning(kOutOfMemoryText);
     return -1;
   }
   const int32_t serial = m->internalName;
-  const int32_t before = masks.ActiveIndex();
-  const int32_t at = masks.Insert(masks.Count(), std::move(m));
-  masks.Activate(at);
-  masks.RefreshThumbnail(at);
+  const int32_t before = masks_.ActiveIndex();
+  const int32_t at = masks_.Insert(masks_.Count(), std::move(m));
+  masks_.Activate(at);
+  masks_.RefreshThumbnail(at);
   Journal(PaperOp::kMaskFromLayer, layer, {at, luminance, invert});
-  if (undo && undo->CanUndo())
+  if (undo_ && undo_->CanUndo())
     PushUndo(std::make_unique<MaskListRecord>(undo::kMaskFromLayer, at, serial, before, at));
   host_->SelectionWindowChanged();
   return at;
@@ -517,34 +516,34 @@ int32_t TPaper::SelectionFromLayer(int32_t layer, bool luminance, bool invert) {
 
 int32_t TPaper::DuplicateMask(int32_t index) {
   BeginOp();
-  if (!masks.At(index)) return -1;
-  const int32_t before = masks.ActiveIndex();
-  const int32_t at = masks.Duplicate(index);
+  if (!masks_.At(index)) return -1;
+  const int32_t before = masks_.ActiveIndex();
+  const int32_t at = masks_.Duplicate(index);
   if (at < 0) {
     ShowWarning(kOutOfMemoryText);
     return -1;
   }
-  masks.Activate(at);
+  masks_.Activate(at);
   Journal(PaperOp::kDuplicateMask, -1, {index});
   // Undone like any mask that was inserted with its contents: the copy goes, and comes back.
-  if (undo && undo->CanUndo())
+  if (undo_ && undo_->CanUndo())
     PushUndo(
-        std::make_unique<MaskListRecord>(undo::kMaskFromLayer, at, masks.At(at)->internalName, before, at));
+        std::make_unique<MaskListRecord>(undo::kMaskFromLayer, at, masks_.At(at)->internalName, before, at));
   host_->SelectionWindowChanged();
   return at;
 }
 
 bool TPaper::RemoveSelectionMask(int32_t index) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
-  const int32_t before = masks.ActiveIndex();
-  const CMaskData* m = masks.At(index);
-  if (!m || masks.Count() < 2) return false;
+  if (index < 0) index = masks_.ActiveIndex();
+  const int32_t before = masks_.ActiveIndex();
+  const CMaskData* m = masks_.At(index);
+  if (!m || masks_.Count() < 2) return false;
   const int32_t serial = m->internalName;
-  std::unique_ptr<CMaskData> removed = masks.TakeOut(index);
+  std::unique_ptr<CMaskData> removed = masks_.TakeOut(index);
   Journal(PaperOp::kRemoveMask, -1, {index});
-  if (undo && undo->CanUndo()) {
-    auto r = std::make_unique<MaskListRecord>(undo::kRemoveMask, index, serial, before, masks.ActiveIndex());
+  if (undo_ && undo_->CanUndo()) {
+    auto r = std::make_unique<MaskListRecord>(undo::kRemoveMask, index, serial, before, masks_.ActiveIndex());
     r->Hold(std::move(removed));
     PushUndo(std::move(r));
   }
@@ -554,12 +553,12 @@ bool TPaper::RemoveSelectionMask(int32_t index) {
 
 bool TPaper::EditSelection(int32_t index, const CBlockVCH& channel, int32_t x, int32_t y, CombineMode mode) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
+  if (index < 0) index = masks_.ActiveIndex();
   std::unique_ptr<CMaskData> old;
-  if (!masks.CombineInto(index, channel, x, y, mode, &old)) return false;
+  if (!masks_.CombineInto(index, channel, x, y, mode, &old)) return false;
   Journal(PaperOp::kEditMask, -1, {index, int32_t(mode)});
-  if (undo && undo->CanUndo())
-    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+  if (undo_ && undo_->CanUndo())
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks_.At(index)->internalName, -1,
                                                  std::move(old)));
   host_->SelectionWindowChanged();
   return true;
@@ -567,10 +566,10 @@ bool TPaper::EditSelection(int32_t index, const CBlockVCH& channel, int32_t x, i
 
 bool TPaper::ActivateMask(int32_t index) {
   BeginOp();
-  const int32_t before = masks.ActiveIndex();
-  if (index == before || !masks.Activate(index)) return false;
+  const int32_t before = masks_.ActiveIndex();
+  if (index == before || !masks_.Activate(index)) return false;
   Journal(PaperOp::kActivateMask, -1, {index});
-  if (undo && undo->CanUndo())
+  if (undo_ && undo_->CanUndo())
     PushUndo(std::make_unique<MaskStateRecord>(undo::kActivateMask, before, index));
   host_->SelectionWindowChanged();
   return true;
@@ -578,23 +577,23 @@ bool TPaper::ActivateMask(int32_t index) {
 
 bool TPaper::MoveMask(int32_t from, int32_t to) {
   BeginOp();
-  const int32_t at = masks.Move(from, to);
+  const int32_t at = masks_.Move(from, to);
   if (at < 0) return false;
-  masks.Activate(at);
+  masks_.Activate(at);
   Journal(PaperOp::kMoveMask, -1, {from, to});
-  if (undo && undo->CanUndo()) PushUndo(std::make_unique<MaskStateRecord>(undo::kMoveMask, from, to));
+  if (undo_ && undo_->CanUndo()) PushUndo(std::make_unique<MaskStateRecord>(undo::kMoveMask, from, to));
   host_->SelectionWindowChanged();
   return true;
 }
 
 bool TPaper::InvertSelection(int32_t index) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
-  if (!masks.InvertMask(index)) return false;
+  if (index < 0) index = masks_.ActiveIndex();
+  if (!masks_.InvertMask(index)) return false;
   Journal(PaperOp::kInvertMask, -1, {index});
-  if (undo && undo->CanUndo()) {
+  if (undo_ && undo_->CanUndo()) {
     auto r = std::make_unique<MaskStateRecord>(undo::kInvertMask, index, 0);
-    r->SetSerial(masks.At(index)->internalName);
+    r->SetSerial(masks_.At(index)->internalName);
     PushUndo(std::move(r));
   }
   host_->SelectionWindowChanged();
@@ -603,14 +602,14 @@ bool TPaper::InvertSelection(int32_t index) {
 
 bool TPaper::MoveSelection(int32_t index, int32_t dx, int32_t dy) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
-  CMaskData* m = masks.At(index);
+  if (index < 0) index = masks_.ActiveIndex();
+  CMaskData* m = masks_.At(index);
   if (!m || (dx == 0 && dy == 0)) return false;
   m->offsetX -= dx;
   m->offsetY -= dy;
-  masks.RefreshThumbnail(index);
+  masks_.RefreshThumbnail(index);
   Journal(PaperOp::kMoveSelection, -1, {index, dx, dy});
-  if (undo && undo->CanUndo()) {
+  if (undo_ && undo_->CanUndo()) {
     auto r = std::make_unique<MaskStateRecord>(undo::kMoveSelection, index, 0);
     r->SetSerial(m->internalName);
     r->SetOffset(dx, dy);
@@ -621,12 +620,12 @@ bool TPaper::MoveSelection(int32_t index, int32_t dx, int32_t dy) {
 }
 
 bool TPaper::SetSwitch(bool visible, bool enabled, PaperOp op, int32_t value) {
-  const int32_t v0 = selectionVisible, e0 = selectionEnabled;
+  const int32_t v0 = selectionVisible_, e0 = selectionEnabled_;
   if (v0 == int32_t(visible) && e0 == int32_t(enabled)) return false;
-  selectionVisible = visible;
-  selectionEnabled = enabled;
+  selectionVisible_ = visible;
+  selectionEnabled_ = enabled;
   Journal(op, -1, {value});
-  if (undo && undo->CanUndo()) {
+  if (undo_ && undo_->CanUndo()) {
     // Holds the pair to set on undo (before) and, after the exchange, the one for redo.
     auto r = std::make_unique<MaskStateRecord>(undo::kSelectionSwitches, v0, e0);
     r->SetOffset(visible, enabled);
@@ -636,31 +635,36 @@ bool TPaper::SetSwitch(bool visible, bool enabled, PaperOp op, int32_t value) {
   return true;
 }
 
+void TPaper::RestoreSelectionSwitches(bool visible, bool enabled) {
+  selectionVisible_ = visible ? 1 : 0;
+  selectionEnabled_ = enabled ? 1 : 0;
+}
+
 bool TPaper::SetSelectionVisible(bool on) {
   BeginOp();
-  return SetSwitch(on, selectionEnabled != 0, PaperOp::kSelectionVisible, on);
+  return SetSwitch(on, selectionEnabled_ != 0, PaperOp::kSelectionVisible, on);
 }
 
 bool TPaper::SetSelectionEnabled(bool on) {
   BeginOp();
-  return SetSwitch(selectionVisible != 0, on, PaperOp::kSelectionEnabled, on);
+  return SetSwitch(selectionVisible_ != 0, on, PaperOp::kSelectionEnabled, on);
 }
 
 bool TPaper::CombineMasks(int32_t index, int32_t other, CombineMode mode) {
   BeginOp();
-  const CMaskData* src = masks.At(other);
-  if (!src || index == other || !masks.At(index)) return false;
+  const CMaskData* src = masks_.At(other);
+  if (!src || index == other || !masks_.At(index)) return false;
   std::unique_ptr<CMaskData> old;
   bool ok;
   if (!src->HasChannel()) {
     ok = false;
   } else {
-    ok = masks.CombineInto(index, *src->channel, -src->offsetX, -src->offsetY, mode, &old);
+    ok = masks_.CombineInto(index, *src->channel, -src->offsetX, -src->offsetY, mode, &old);
   }
   if (!ok) return false;
-  masks.Activate(index);
+  masks_.Activate(index);
   Journal(PaperOp::kCombineMasks, -1, {index, other, int32_t(mode)});
-  if (undo && undo->CanUndo())
+  if (undo_ && undo_->CanUndo())
     PushUndo(std::make_unique<MaskReplaceRecord>(undo::kCombineMasks, index, -1, other, std::move(old)));
   host_->SelectionWindowChanged();
   return true;
@@ -668,31 +672,31 @@ bool TPaper::CombineMasks(int32_t index, int32_t other, CombineMode mode) {
 
 bool TPaper::RenameMask(int32_t index, const std::string& name) {
   BeginOp();
-  CMaskData* m = masks.At(index);
+  CMaskData* m = masks_.At(index);
   if (!m || m->displayName == name) return false;
   auto r = std::make_unique<MaskStateRecord>(undo::kRenameMask, index, 0);
   r->SetNames(m->displayName, name);
   m->displayName = name;
   Journal(PaperOp::kRenameMask, -1, {index});
-  if (undo && undo->CanUndo()) PushUndo(std::move(r));
+  if (undo_ && undo_->CanUndo()) PushUndo(std::move(r));
   host_->SelectionWindowChanged();
   return true;
 }
 
 bool TPaper::ClearSelection(int32_t index) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
-  CMaskData* m = masks.At(index);
+  if (index < 0) index = masks_.ActiveIndex();
+  CMaskData* m = masks_.At(index);
   if (!m || !m->HasChannel()) return false;
   auto empty = std::make_unique<CMaskData>();
   empty->internalName = m->internalName;  // the same mask, now selecting nothing
   empty->displayName = m->displayName;
-  std::unique_ptr<CMaskData> old = masks.Replace(index, std::move(empty));
+  std::unique_ptr<CMaskData> old = masks_.Replace(index, std::move(empty));
   if (!old) return false;
-  masks.RefreshThumbnail(index);
+  masks_.RefreshThumbnail(index);
   Journal(PaperOp::kClearSelection, -1, {index});
-  if (undo && undo->CanUndo())
-    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+  if (undo_ && undo_->CanUndo())
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks_.At(index)->internalName, -1,
                                                  std::move(old)));
   host_->SelectionWindowChanged();
   return true;
@@ -700,9 +704,9 @@ bool TPaper::ClearSelection(int32_t index) {
 
 bool TPaper::SelectRect(int32_t index, const SPixRect& rect, CombineMode mode) {
   BeginOp();
-  if (index < 0) index = masks.ActiveIndex();
+  if (index < 0) index = masks_.ActiveIndex();
   const SPixRect r = Intersect(rect, {-kMaxPaperSide, -kMaxPaperSide, 3 * kMaxPaperSide, 3 * kMaxPaperSide});
-  if (r.IsEmpty() || !masks.At(index)) return false;
+  if (r.IsEmpty() || !masks_.At(index)) return false;
   CBlockVCH shape(r.width, r.height);
   if (!shape.IsValid()) {
     ShowWarning(kOutOfMemoryText);
@@ -710,10 +714,10 @@ bool TPaper::SelectRect(int32_t index, const SPixRect& rect, CombineMode mode) {
   }
   shape.FillAll(255);
   std::unique_ptr<CMaskData> old;
-  if (!masks.CombineInto(index, shape, r.x, r.y, mode, &old)) return false;
+  if (!masks_.CombineInto(index, shape, r.x, r.y, mode, &old)) return false;
   Journal(PaperOp::kSelectRect, -1, {index, int32_t(mode), r.x, r.y, r.Right(), r.Bottom()});
-  if (undo && undo->CanUndo())
-    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks.At(index)->internalName, -1,
+  if (undo_ && undo_->CanUndo())
+    PushUndo(std::make_unique<MaskReplaceRecord>(undo::kEditMask, index, masks_.At(index)->internalName, -1,
                                                  std::move(old)));
   host_->SelectionWindowChanged();
   return true;

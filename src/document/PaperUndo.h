@@ -154,22 +154,21 @@ struct LayerAttributes {
 class CanvasRecord : public CUndoData {
  public:
   CanvasRecord(int32_t kind, std::vector<std::unique_ptr<CLayerData>> layers, int32_t active,
-               std::vector<std::unique_ptr<CMaskData>> masks, int32_t maskActive, int32_t width,
-               int32_t height)
+               std::vector<std::unique_ptr<CMaskData>> masks, int32_t maskActive, TSize size)
       : CUndoData(kind, -1),
         layers_(std::move(layers)),
         masks_(std::move(masks)),
         active_(active),
         maskActive_(maskActive),
-        width_(width),
-        height_(height) {}
+        size_(size) {}
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override;
   int64_t Memory() const override;
 
  private:
   std::vector<std::unique_ptr<CLayerData>> layers_;
   std::vector<std::unique_ptr<CMaskData>> masks_;
-  int32_t active_, maskActive_, width_, height_;
+  int32_t active_, maskActive_;
+  TSize size_;  // the paper's size on the other side of the step
 };
 
 // 53 new mask, 54 mask from a layer, 55 remove a mask. The mask is verified by its serial,

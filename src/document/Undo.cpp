@@ -148,7 +148,7 @@ UndoResult CUndoMngrEx::StepNewest(bool redo) {
   // A record whose layer is gone is dropped silently; structural records find their layers
   // themselves.
   if (front->NamesLayer() && front->Class() != UndoClass::kStructure &&
-      paper_.layers.IndexOfId(front->LayerId()) < 0) {
+      paper_.LayerList().IndexOfId(front->LayerId()) < 0) {
     from.PopFront();
     result.dropped = true;
     return result;
@@ -180,11 +180,33 @@ UndoResult CUndoMngrEx::Redo() { return StepNewest(true); }
 
 namespace {
 
-int32_t IndexOf(TPaper& paper, int32_t id) { return paper.layers.IndexOfId(id); }
+int32_t IndexOf(TPaper& paper, int32_t id) { return paper.LayerList().IndexOfId(id); }
 
-class PixelRecord : public CUndoData {
+// Classes 1 and 2 step alike: what the layer holds in the rectangle now goes to the other list
+// as a new record of the same kind, and what the record saved comes back.
+template <class Self>
+class RectRecord : public CUndoData {
  public:
-  PixelRecord(int32_t kind, int32_t layerId, const SPixRect& rect) : CUndoData(kind, layerId), rect_(rect) {}
+  RectRecord(int32_t kind, int32_t layerId, const SPixRect& rect) : CUndoData(kind, layerId), rect_(rect) {}
+  bool Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override {
+    const int32_t i = IndexOf(paper, layerId_);
+    CLayerData* layer = paper.Layer(i);
+    if (!layer || !layer->pixels) return false;
+    auto now = std::make_unique<Self>(kind_, layerId_, rect_);
+    if (!now->Capture(*layer->pixels) || !static_cast<Self*>(this)->Restore(*layer->pixels)) return false;
+    opposite = std::move(now);
+    result.activate = i;
+    result.rect = {rect_.x - layer->viewX, rect_.y - layer->viewY, rect_.width, rect_.height};
+    return true;
+  }
+
+ protected:
+  SPixRect rect_;
+};
+
+class PixelRecord : public RectRecord<PixelRecord> {
+ public:
+  using RectRecord::RectRecord;
   bool Capture(const CBlockVMTC& store) {
     // An empty rectangle (a click that painted nothing) keeps no pixels and steps as nothing,
     // so that the history still has the step the recording has.
@@ -192,35 +214,24 @@ class PixelRecord : public CUndoData {
     pixels_ = std::make_unique<CBlockVMTC>(rect_.width, rect_.height);
     return pixels_->IsValid() && pixels_->CopyFrom(store, {0, 0}, rect_);
   }
-  bool HoldsPixels() const override { return true; }
-  int64_t Memory() const override { return pixels_ ? pixels_->MemoryUsed() + pixels_->TableBytes() : 0; }
-  bool Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override {
-    const int32_t i = IndexOf(paper, layerId_);
-    CLayerData* layer = paper.Layer(i);
-    if (!layer || !layer->pixels) return false;
-    // The current pixels go to the other list; the saved ones come back.
-    auto now = std::make_unique<PixelRecord>(kind_, layerId_, rect_);
-    if (!now->Capture(*layer->pixels)) return false;
-    if (pixels_) {
-      if (!layer->pixels->CopyFrom(*pixels_, {rect_.x, rect_.y}, pixels_->Bounds())) return false;
-      layer->pixels->Compact();
-    }
-    opposite = std::move(now);
-    result.activate = i;
-    result.rect = {rect_.x - layer->viewX, rect_.y - layer->viewY, rect_.width, rect_.height};
+  bool Restore(CBlockVMTC& store) const {
+    if (!pixels_) return true;
+    if (!store.CopyFrom(*pixels_, {rect_.x, rect_.y}, pixels_->Bounds())) return false;
+    store.Compact();
     return true;
   }
+  bool HoldsPixels() const override { return true; }
+  int64_t Memory() const override { return pixels_ ? pixels_->MemoryUsed() + pixels_->TableBytes() : 0; }
 
  private:
-  SPixRect rect_;
   std::unique_ptr<CBlockVMTC> pixels_;
 };
 
 // --- class 2: the alpha plane ----------------------------------------------------------------
 
-class PlaneRecord : public CUndoData {
+class PlaneRecord : public RectRecord<PlaneRecord> {
  public:
-  PlaneRecord(int32_t layerId, const SPixRect& rect) : CUndoData(undo::kAlphaPlane, layerId), rect_(rect) {}
+  using RectRecord::RectRecord;
   bool Capture(const CBlockVMTC& store) {
     // The record's raw buffer: width * height bytes.
     size_ = size_t(rect_.width) * size_t(rect_.height);
@@ -232,28 +243,19 @@ class PlaneRecord : public CUndoData {
         *p++ = uint8_t(store.GetPixel(rect_.x + x, rect_.y + y) >> 24);
     return true;
   }
-  int64_t Memory() const override { return int64_t(size_); }
-  bool Step(TPaper& paper, bool, UndoResult& result, std::unique_ptr<CUndoData>& opposite) override {
-    const int32_t i = IndexOf(paper, layerId_);
-    CLayerData* layer = paper.Layer(i);
-    if (!layer || !layer->pixels) return false;
-    auto now = std::make_unique<PlaneRecord>(layerId_, rect_);
-    if (!now->Capture(*layer->pixels)) return false;
+  bool Restore(CBlockVMTC& store) const {
     const int32_t w = rect_.width;
-    if (!layer->pixels->ModifyRows(rect_, [&](uint32_t* row, int32_t n, int32_t x, int32_t y) {
+    if (!store.ModifyRows(rect_, [&](uint32_t* row, int32_t n, int32_t x, int32_t y) {
           const uint8_t* src = plane_.get() + size_t(y - rect_.y) * size_t(w) + size_t(x - rect_.x);
           for (int32_t k = 0; k < n; ++k) row[k] = WithAlpha(row[k], src[k]);
         }))
       return false;
-    layer->pixels->Compact();
-    opposite = std::move(now);
-    result.activate = i;
-    result.rect = {rect_.x - layer->viewX, rect_.y - layer->viewY, rect_.width, rect_.height};
+    store.Compact();
     return true;
   }
+  int64_t Memory() const override { return int64_t(size_); }
 
  private:
-  SPixRect rect_;
   MemPtr<uint8_t> plane_;
   size_t size_ = 0;
 };
@@ -325,29 +327,29 @@ class AttributeRecord : public CUndoData {
       CLayerData* l = paper.Layer(i);
       if (!l) return false;
       switch (kind_) {
-        case 18:
-        case 19:
+        case undo::kLayerOpacity:
+        case undo::kLayerOpacity2:
           l->opacity = uint8_t(v.number);
           break;
-        case 20:
+        case undo::kLayerDither:
           l->ditherOn = uint8_t(v.x);
           l->ditherAmount = uint8_t(v.y);
           break;
-        case 21:
+        case undo::kLayerMode:
           l->mode = uint8_t(v.number);
           break;
-        case 22:
+        case undo::kLayerVisible:
           l->visible = uint8_t(v.number);
           break;
-        case 23:
-        case 24:
+        case undo::kLayerPosition:
+        case undo::kLayerAndSelectionOffset:
           l->viewX = v.x;
           l->viewY = v.y;
           break;
-        case 25:
+        case undo::kLayerName:
           l->name = v.text;
           break;
-        case 26:
+        case undo::kLayerProtectAlpha:
           l->protectAlpha = uint8_t(v.number);
           break;
         default:
@@ -379,7 +381,7 @@ std::unique_ptr<CUndoData> MakePlaneRecord(const CLayerData& layer, const TRect&
   if (!layer.pixels) return nullptr;
   const SPixRect r = Intersect(ToPixRect(storeRect), layer.pixels->Bounds());
   if (r.IsEmpty()) return nullptr;
-  auto rec = std::make_unique<PlaneRecord>(layer.id, r);
+  auto rec = std::make_unique<PlaneRecord>(undo::kAlphaPlane, layer.id, r);
   if (!rec->Capture(*layer.pixels)) return nullptr;
   return rec;
 }

@@ -300,8 +300,8 @@ int32_t SaveEventFile(const std::string& path, TPaper& paper, CPaperRecorder& re
   // The picture's thumbnail leads the file; a file without one is still a good event file.
   std::vector<uint8_t> file;
   if (EncodeThumbnailBlock(paper, EventThumbnailVersion(events.version), file) != kFileOk) file.clear();
-  int32_t result = plain ? WritePlainEvents(events, paper.width, paper.height, file, guarded)
-                         : WritePackedEvents(events, paper.width, paper.height, guarded, file);
+  int32_t result = plain ? WritePlainEvents(events, paper.Width(), paper.Height(), file, guarded)
+                         : WritePackedEvents(events, paper.Width(), paper.Height(), guarded, file);
   if (result == kEvOk && !WriteFileAtomic(path, file.data(), file.size())) result = kEvWriteError;
   // Recording goes on after the save.
   if (!events.DropLastGroup()) ShowWarning(kEndMarkerRemoveFailedText);

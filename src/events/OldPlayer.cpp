@@ -52,7 +52,7 @@ int32_t CEventOldPlayer::Start(const std::string& title, bool render) {
   // Old streams cannot be continued: the paper replays them unrecorded, at level 0.
   paper_.SetJournal(nullptr);
   paper_.SetLevel(0);
-  paper_.title = title;
+  paper_.SetTitle(title);
   cursor_ = 0;
   skipped_ = 0;
   ended_ = failed_ = inStroke_ = false;
@@ -72,7 +72,7 @@ StepResult CEventOldPlayer::Finish(bool failed) {
   inStroke_ = false;
   ended_ = true;
   failed_ = failed;
-  paper_.replaying = false;
+  paper_.SetReplaying(false);
   return failed ? StepResult::kFailed : StepResult::kEnded;
 }
 
@@ -89,7 +89,7 @@ void CEventOldPlayer::Stop() {
 
 StepResult CEventOldPlayer::Step() {
   if (!started_ || ended_) return failed_ ? StepResult::kFailed : StepResult::kEnded;
-  paper_.replaying = true;
+  paper_.SetReplaying(true);
   // One sample of the stroke in progress.
   if (inStroke_) {
     if (sampleAt_ < strokeRecord_.samples.size()) {
@@ -175,7 +175,7 @@ bool CEventOldPlayer::ApplyLayer(uint16_t code, int32_t layer) {
     case 291:
       return p.TransformLayer(flow_, layer, LayerTransformKind(code));
     case 292:
-      return FillRect(layer, {0, 0, p.width, p.height}, true, 0);
+      return FillRect(layer, p.Bounds(), true, 0);
     case 519:
       return p.ClearLayerUndo(layer);
     default:
@@ -192,7 +192,7 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
   if (code == 512 || (code == 520 && p.LayerCount() == 0)) {
     if (p.LayerCount() > 0) return true;
     const auto& r = std::get<OldPaperSizeRecord>(record);
-    return p.NewPaper(p.title, flow_, false, false, 96, r.height, r.width);
+    return p.NewPaper(p.Title(), flow_, false, false, 96, {r.width, r.height});
   }
   if (p.LayerCount() == 0) return false;
   if (auto* r = std::get_if<OldStrokeRecord>(&record)) {
@@ -240,15 +240,15 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
     return true;
   }
   if (auto* r = std::get_if<OldLayerColourRecord>(&record))
-    return FillRect(r->layer, {0, 0, p.width, p.height}, false, r->colour);
+    return FillRect(r->layer, p.Bounds(), false, r->colour);
   if (auto* r = std::get_if<OldRectRecord>(&record)) {
     const SPixRect rect{std::min(r->left, r->right), std::min(r->top, r->bottom),
                         std::abs(int32_t(r->right) - r->left), std::abs(int32_t(r->bottom) - r->top)};
     return FillRect(r->layer, rect, code == 295, r->colour);
   }
   if (auto* r = std::get_if<OldPaperSizeRecord>(&record)) {
-    if (code == 514) return p.ResizeCanvas(flow_, r->width, r->height, false, false, r->anchor);
-    return p.ResampleImage(flow_, r->width, r->height, 0);
+    if (code == 514) return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
+    return p.ResampleImage(flow_, {r->width, r->height}, 0);
   }
   if (auto* r = std::get_if<OldPaperColourRecord>(&record)) {
     p.SetPaperColor(r->colour, false);

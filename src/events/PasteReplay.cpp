@@ -34,11 +34,11 @@ int32_t PasteAsNewLayer(TPaper& paper, TFlowImage& flow, int32_t index, const Im
   try {
     LayerRecord place;
     const bool placed = image.hasPlacement && DecodeLayerRecord(image.placement, place);
-    int64_t w = std::max<int64_t>(paper.width, image.width),
-            h = std::max<int64_t>(paper.height, image.height);
+    int64_t w = std::max<int64_t>(paper.Width(), image.width),
+            h = std::max<int64_t>(paper.Height(), image.height);
     if (placed && (place.flags & kLayerClipboardCopy)) {
-      w = std::max({w, int64_t(place.viewX) + paper.width, int64_t(place.storeWidth)});
-      h = std::max({h, int64_t(place.viewY) + paper.height, int64_t(place.storeHeight)});
+      w = std::max({w, int64_t(place.viewX) + paper.Width(), int64_t(place.storeWidth)});
+      h = std::max({h, int64_t(place.viewY) + paper.Height(), int64_t(place.storeHeight)});
     } else if (placed) {
       w += std::max<int64_t>(0, place.viewX);
       h += std::max<int64_t>(0, place.viewY);
@@ -46,15 +46,15 @@ int32_t PasteAsNewLayer(TPaper& paper, TFlowImage& flow, int32_t index, const Im
     if (w > kMaxPasteStore || h > kMaxPasteStore) return -1;
     TMTC buffer;
     if (!ImageBuffer(image, buffer)) return -1;
-    const int32_t at = paper.AddLayer(std::clamp(index, 0, paper.LayerCount()), int32_t(w), true, 255,
-                                      kModeNormal, int32_t(h));
+    const int32_t at = paper.AddLayer(std::clamp(index, 0, paper.LayerCount()), {int32_t(w), int32_t(h)},
+                                      true, 255, kModeNormal);
     if (at < 0) return -1;
     CLayerData& layer = *paper.Layer(at);
-    layer.viewWidth = paper.width;
-    layer.viewHeight = paper.height;
-    paper.layers.NameLayer(at, 1);
+    layer.viewWidth = paper.Width();
+    layer.viewHeight = paper.Height();
+    paper.LayerList().NameLayer(at, 1);
     if (!layer.pixels->WriteRect(buffer, {0, 0}, 255, buffer.Bounds())) {
-      paper.layers.Delete(at);
+      paper.LayerList().Delete(at);
       flow.Invalidate();
       return -1;
     }
@@ -82,7 +82,7 @@ bool PasteIntoLayer(TPaper& paper, TFlowImage& flow, int32_t i, const ImageBody&
           layer->ResizedCopy({std::max(sw, image.width), std::max(sh, image.height)}, {0, 0});
       if (!grown) return false;
       grown->CopyAttributes(*layer);
-      paper.layers.Replace(i, std::move(grown));
+      paper.LayerList().Replace(i, std::move(grown));
       flow.Invalidate();
       layer = paper.Layer(i);
     }

@@ -121,7 +121,7 @@ NativeSaveResult SavePicture(const std::string& path, TPaper& paper, CPaperRecor
 NativeLoadResult LoadPicture(const std::string& path, TPaper& paper, TFlowImage& flow,
                              CPaperRecorder& recorder, bool record, bool* appending,
                              INativeProgress* progress) {
-  CPictureEvents glue(recorder, record, paper.settings.undoMax);
+  CPictureEvents glue(recorder, record, paper.Settings().undoMax);
   const NativeLoadResult r = LoadNativeFile(path, paper, flow, &glue, progress);
   if (appending) *appending = glue.Appending();
   return r;

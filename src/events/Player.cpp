@@ -57,7 +57,7 @@ int32_t CEventPlayer::Start(const std::string& title, bool render) {
   events_.protectedStream = events_.protectedStream || mark.found;
   // The ring follows the paper's undo depth, so that after append mode every undo step of
   // the replayed history has its group.
-  if (!events_.SetupRing(CEventMngr::RingCapacityFor(paper_.settings.undoMax))) return 1;
+  if (!events_.SetupRing(CEventMngr::RingCapacityFor(paper_.Settings().undoMax))) return 1;
   events_.ClearRing();
   events_.ToneIds().RemoveAll();
   events_.NibIds().RemoveAll();
@@ -93,9 +93,9 @@ bool CEventPlayer::ReadNext(PacketView& p) {
 void CEventPlayer::GroupDone() {
   // A replayed operation that left no undo record (a canvas change runs in place) cannot be
   // stepped back over: the history starts after it, in the lists and in the stream alike.
-  const int32_t now = paper_.undo ? paper_.undo->UndoCount() : 0;
-  if (paper_.undo && paper_.undo->CanUndo() && now == undoBefore_ && !endMarker_) {
-    paper_.undo->ClearAll();
+  const int32_t now = paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0;
+  if (paper_.UndoManager() && paper_.UndoManager()->CanUndo() && now == undoBefore_ && !endMarker_) {
+    paper_.UndoManager()->ClearAll();
     events_.ClearRing();
   }
   events_.NoteGroup(uint32_t(groupStart_));
@@ -107,13 +107,13 @@ StepResult CEventPlayer::Step(bool slowSampling) {
   if (!started_ || failed_) return StepResult::kFailed;
   if (ended_) return StepResult::kEnded;
   if (paused_) return StepResult::kIdle;
-  const bool wasReplaying = paper_.replaying;
+  const bool wasReplaying = paper_.IsReplaying();
   IPaperJournal* journal = paper_.JournalSink();
-  paper_.replaying = true;
+  paper_.SetReplaying(true);
   paper_.SetJournal(nullptr);
   StepResult result = StepResult::kContinued;
   auto done = [&](StepResult r) {
-    paper_.replaying = wasReplaying;
+    paper_.SetReplaying(wasReplaying);
     paper_.SetJournal(journal);
     if (r == StepResult::kFailed) failed_ = true;
     if (r == StepResult::kEnded) {
@@ -127,7 +127,7 @@ StepResult CEventPlayer::Step(bool slowSampling) {
     if (!inStroke_) GroupDone();
     return done(ended_ ? StepResult::kEnded : StepResult::kContinued);
   }
-  undoBefore_ = paper_.undo ? paper_.undo->UndoCount() : 0;
+  undoBefore_ = paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0;
   for (;;) {
     if (cursor_ >= stream_.size()) {
       // A stream without an end marker ends on its last packet boundary.
@@ -249,18 +249,13 @@ bool CEventPlayer::ApplyState(const PacketView& p) {
     case 2: {
       ColourRecord r;
       if (Decode(p, r) != DecodeStatus::Ok) return false;
-      if ((paper_.paperColor & 0x00FFFFFF) != r.colour) paper_.SetPaperColor(r.colour, false);
+      if ((paper_.PaperColor() & 0x00FFFFFF) != r.colour) paper_.SetPaperColor(r.colour, false);
       return true;
     }
     case 3: {
       ColourRecord r;
       if (Decode(p, r) != DecodeStatus::Ok) return false;
-      const uint8_t colourOn = (r.flags & 1) ? 0 : 1, checker = (r.flags & 2) ? 1 : 0;
-      if (paper_.paperColorOn != colourOn || paper_.showChecker != checker) {
-        paper_.paperColorOn = colourOn;
-        paper_.showChecker = checker;
-        paper_.RecompositeAll(true);
-      }
+      paper_.SetCanvasDisplay((r.flags & 1) == 0, (r.flags & 2) != 0);
       return !stroke_ || stroke_->State(p);  // the sub colour is the stroke's
     }
     case 8: {
@@ -271,15 +266,15 @@ bool CEventPlayer::ApplyState(const PacketView& p) {
         if (r.layer != paper_.ActiveIndex()) paper_.ActivateLayer(flow_, r.layer);
       }
       if (r.arg != 0xFFFF) {
-        if (!paper_.masks.At(r.arg)) return false;
-        paper_.masks.Activate(r.arg);
+        if (!paper_.Masks().At(r.arg)) return false;
+        paper_.MaskList().Activate(r.arg);
       }
       return true;
     }
     case 12: {
       FlagWordRecord r;
       if (Decode(p, r) != DecodeStatus::Ok) return false;
-      paper_.selectionEnabled = (r.flags & 1) ? 1 : 0;
+      paper_.RestoreSelectionSwitches(paper_.SelectionVisible(), (r.flags & 1) != 0);
       if (appVersion_ < 206)
         if (CLayerData* l = paper_.ActiveLayer()) l->protectAlpha = (r.flags & 4) ? 1 : 0;
       return !stroke_ || stroke_->State(p);
@@ -318,7 +313,7 @@ bool CEventPlayer::ApplyOperation(const PacketView& p, bool& skipped) {
   TPaper& P = paper_;
   TFlowImage& F = flow_;
   auto layerOk = [&](int32_t i) { return P.IsValidIndex(i); };
-  auto maskOk = [&](int32_t i) { return P.masks.At(i) != nullptr; };
+  auto maskOk = [&](int32_t i) { return P.Masks().At(i) != nullptr; };
   const PacketCode c = p.code;
   switch (c.kind) {
     case 2: {
@@ -326,12 +321,12 @@ bool CEventPlayer::ApplyOperation(const PacketView& p, bool& skipped) {
         case 0: {
           PaperCreateOldRecord r;
           if (Decode(p, r) != DecodeStatus::Ok) return false;
-          return P.NewPaper(title_, F, true, false, r.a > 0 ? r.a : 72, r.height, r.width);
+          return P.NewPaper(title_, F, true, false, r.a > 0 ? r.a : 72, {r.width, r.height});
         }
         case 8: {
           PaperCreateRecord r;
           if (Decode(p, r) != DecodeStatus::Ok) return false;
-          return P.NewPaper(title_, F, r.flag1 != 0, r.flag2 != 0, r.a, r.height, r.width);
+          return P.NewPaper(title_, F, r.flag1 != 0, r.flag2 != 0, r.a, {r.width, r.height});
         }
         case 1: {
           PaperColourRecord r;
@@ -342,12 +337,12 @@ bool CEventPlayer::ApplyOperation(const PacketView& p, bool& skipped) {
         case 2: {
           CanvasResizeRecord r;
           if (Decode(p, r) != DecodeStatus::Ok) return false;
-          return P.ResizeCanvas(F, r.width, r.height, true, r.anchorY != 0, r.anchorX);
+          return P.ResizeCanvas(F, {r.width, r.height}, true, r.anchorY != 0, r.anchorX);
         }
         case 3: {
           ResizeRecord r;
           if (Decode(p, r) != DecodeStatus::Ok) return false;
-          return P.ResampleImage(F, r.a, r.b, r.option);
+          return P.ResampleImage(F, {r.a, r.b}, r.option);
         }
         case 6: {
           CropRecord r;

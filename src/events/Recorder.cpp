@@ -69,16 +69,16 @@ bool CPaperRecorder::StartRecording(int32_t undoMax) {
 
 CPaperRecorder::BaseState CPaperRecorder::Capture() const {
   BaseState b;
-  b.paperColour = paper_.paperColor & 0x00FFFFFF;
+  b.paperColour = paper_.PaperColor() & 0x00FFFFFF;
   b.subColour = tools_->SubColour() & 0x00FFFFFF;
   // The paper's display of its colour and of the pattern behind it changes the composite.
-  b.canvasFlags = uint8_t((paper_.paperColorOn ? 0 : 1) | (paper_.showChecker ? 2 : 0));
+  b.canvasFlags = uint8_t((paper_.PaperColorOn() ? 0 : 1) | (paper_.ShowChecker() ? 2 : 0));
   b.geometry = tools_->GradationGeometry();
   b.mode = tools_->GradationMode();
   b.activeLayer = U16(paper_.ActiveIndex());
-  b.activeMask = U16(paper_.masks.ActiveIndex());
+  b.activeMask = U16(paper_.Masks().ActiveIndex());
   const CLayerData* l = paper_.ActiveLayer();
-  b.switches = uint16_t((paper_.selectionEnabled ? 1 : 0) | (tools_->UseTone() ? 2 : 0) |
+  b.switches = uint16_t((paper_.SelectionEnabled() ? 1 : 0) | (tools_->UseTone() ? 2 : 0) |
                         (l && l->protectAlpha ? 4 : 0) | (tools_->UseGradation() ? 8 : 0));
   return b;
 }
@@ -347,7 +347,7 @@ bool CPaperRecorder::EncodeOperation(PaperOp op, int32_t layer, std::span<const 
       GroupMembershipRecord r;
       r.code = {5, uint8_t(op == PaperOp::kGroupIn ? 0 : 1)};
       r.layer = U16(layer);
-      const int32_t n = paper_.layers.ChildCount(layer) + 1;
+      const int32_t n = paper_.Layers().ChildCount(layer) + 1;
       for (int32_t k = 0; k < n && paper_.IsValidIndex(layer + k); ++k) {
         const uint8_t level = uint8_t(std::clamp(paper_.Layer(layer + k)->groupLevel, 0, 255));
         r.first.push_back(level);
@@ -383,15 +383,15 @@ bool CPaperRecorder::EncodeOperation(PaperOp op, int32_t layer, std::span<const 
     case PaperOp::kCombineMasks:
       return args(10, 9, active, Value(v, 0), Value(v, 1), Value(v, 2));
     case PaperOp::kSelectionVisible:
-      return args(10, 13, active, paper_.masks.ActiveIndex(), 0, Value(v, 0));
+      return args(10, 13, active, paper_.Masks().ActiveIndex(), 0, Value(v, 0));
     case PaperOp::kSelectionEnabled:
       // The switch travels in the uint16 at payload offset 10: the high half of b.
-      return args(10, 14, active, paper_.masks.ActiveIndex(), 0,
+      return args(10, 14, active, paper_.Masks().ActiveIndex(), 0,
                   int32_t(uint32_t(Value(v, 0) ? 1 : 0) << 16));
     case PaperOp::kMaskFromLayer:
       return args(10, 22, layer, Value(v, 0), Value(v, 1), Value(v, 2));
     case PaperOp::kRenameMask: {
-      const CMaskData* m = paper_.masks.At(Value(v, 0));
+      const CMaskData* m = paper_.Masks().At(Value(v, 0));
       if (!m) return false;
       IndexTextRecord r;
       r.code = {10, 12};
@@ -453,7 +453,7 @@ bool CPaperRecorder::StrokeBegin(int32_t layer, bool path, float pressure, float
   const bool manager = paper_.Engine() == StrokeEngine::kManager;
   start.code = {uint8_t(manager ? (path ? 49 : 48) : (path ? 24 : 23)), 0};
   start.layer = U16(layer);
-  start.arg = U16(paper_.masks.ActiveIndex());
+  start.arg = U16(paper_.Masks().ActiveIndex());
   if (!WriteRecord(start, false)) {
     Abort();
     return false;
@@ -495,8 +495,9 @@ void CPaperRecorder::BeforeUndoStep(bool redo, int32_t undoCount, int32_t redoCo
   if (!redo) {
     if (events_.UndoDepth() < undoCount) {
       ShowWarning(kEventStateFixedText);
-      if (paper_.undo) paper_.undo->Trim();
-      if (events_.UndoDepth() < (paper_.undo ? paper_.undo->UndoCount() : 0)) ShowWarning(kEventProblemText);
+      if (paper_.UndoManager()) paper_.UndoManager()->Trim();
+      if (events_.UndoDepth() < (paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0))
+        ShowWarning(kEventProblemText);
     }
   } else if (events_.RedoDepth() < redoCount) {
     ShowWarning(kEventProblemText);

@@ -90,8 +90,8 @@ RenderResult RenderOldEventFile(const RenderRequest& request) {
     DebugOut("render: the stream is too short to carry its protection markers, or could not be written");
     return result;
   }
-  result.width = paper.width;
-  result.height = paper.height;
+  result.width = paper.Width();
+  result.height = paper.Height();
   result.outcome = RenderOutcome::kSuccess;
   return result;
 }
@@ -125,12 +125,12 @@ RenderResult RenderEventFile(const RenderRequest& request) {
   // first: a stream that cannot be protected leaves no picture behind either.
   std::vector<uint8_t> file;
   if (EncodeThumbnailBlock(paper, EventThumbnailVersion(events.version), file) != kFileOk) file.clear();
-  if (WritePackedEvents(events, paper.width, paper.height, true, file) != kEvOk) return result;
+  if (WritePackedEvents(events, paper.Width(), paper.Height(), true, file) != kEvOk) return result;
   if (!WritePicture(paper, request, result)) return result;
   result.events = OutputPath(request, EventFileExtension(events.version));
   if (!WriteFileAtomic(result.events, file.data(), file.size())) return result;
-  result.width = paper.width;
-  result.height = paper.height;
+  result.width = paper.Width();
+  result.height = paper.Height();
   result.outcome = RenderOutcome::kSuccess;
   return result;
 }

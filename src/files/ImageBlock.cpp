@@ -186,12 +186,12 @@ void ThumbnailSize(int32_t width, int32_t height, int32_t& tw, int32_t& th) {
 }
 
 bool MakePictureThumbnail(TPaper& paper, TMTC& thumb) {
-  const TTC& src = paper.composite;
+  const TTC& src = paper.Composite();
   if (!src.IsValid() || src.Width() < 1 || src.Height() < 1) return false;
   int32_t tw, th;
   ThumbnailSize(src.Width(), src.Height(), tw, th);
   if (!thumb.Resize(tw, th)) return false;
-  const bool grid = paper.gridOn != 0;
+  const bool grid = paper.GridOn();
   if (grid) paper.RecompositeAll(false);
   const int64_t W = src.Width(), H = src.Height();
   for (int32_t ty = 0; ty < th; ++ty) {
@@ -230,8 +230,8 @@ int32_t EncodeThumbnailBlock(TPaper& paper, uint16_t version, std::vector<uint8_
     ImageDescriptor d;
     d.version = version;
     d.format = kImageColour;
-    d.sourceWidth = paper.width;
-    d.sourceHeight = paper.height;
+    d.sourceWidth = paper.Width();
+    d.sourceHeight = paper.Height();
     d.width = thumb.Width();
     d.height = thumb.Height();
     return EncodeImageBlock(d, pixels, out);

@@ -385,9 +385,9 @@ void ApplyLayerAttributes(CLayerData& layer, const LayerRecord& r, const std::st
 
 uint32_t DefaultNativeContents(const TPaper& paper, bool events) {
   uint32_t c = kNativeLayers | kNativeThumbnail;
-  const CMaskData* active = paper.masks.Active();
-  const bool selectionInUse = paper.selectionEnabled && active && active->HasChannel();
-  if (paper.masks.Count() > 1 || selectionInUse) c |= kNativeMasks;
+  const CMaskData* active = paper.Masks().Active();
+  const bool selectionInUse = paper.SelectionEnabled() && active && active->HasChannel();
+  if (paper.Masks().Count() > 1 || selectionInUse) c |= kNativeMasks;
   if (events) c |= kNativeEvents;
   return c;
 }
@@ -458,33 +458,33 @@ NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t conte
     contents &= kNativeLayers | kNativeMasks | kNativeThumbnail | kNativeEvents;
     if (!events) contents &= ~uint32_t(kNativeEvents);
     NativeHeader h;
-    h.width = paper.width;
-    h.height = paper.height;
-    h.flags = contents | (paper.paperColorOn ? 0 : kNativeTransparentPaper) |
-              (paper.showChecker ? kNativeChecker : 0);
-    h.paperColour = paper.paperColor & 0x00FFFFFF;
-    h.dpi = uint16_t(std::clamp(paper.dpi, 0, 0xFFFF));
+    h.width = paper.Width();
+    h.height = paper.Height();
+    h.flags = contents | (paper.PaperColorOn() ? 0 : kNativeTransparentPaper) |
+              (paper.ShowChecker() ? kNativeChecker : 0);
+    h.paperColour = paper.PaperColor() & 0x00FFFFFF;
+    h.dpi = uint16_t(std::clamp(paper.Dpi(), 0, 0xFFFF));
     if (contents & kNativeLayers) {
       h.flags |= kNativeLayerFields;
       h.activeLayer = uint16_t(std::max(0, paper.ActiveIndex()));
       h.layerCount = uint16_t(std::min(paper.LayerCount(), 0xFFFF));
-      h.layerCounter = uint16_t(std::clamp(paper.layers.NameCounter(), 0, 0xFFFF));
+      h.layerCounter = uint16_t(std::clamp(paper.Layers().NameCounter(), 0, 0xFFFF));
     }
     if (contents & kNativeMasks) {
-      h.flags |= kNativeMaskFields | (paper.selectionVisible ? kNativeSelectionShown : 0) |
-                 (paper.selectionEnabled ? kNativeSelectionEnabled : 0);
-      h.activeMask = uint16_t(std::max(0, paper.masks.ActiveIndex()));
-      h.maskCount = uint16_t(std::min(paper.masks.Count(), 0xFFFF));
-      h.maskCounter = uint16_t(std::clamp(paper.masks.NameCounter(), 0, 0xFFFF));
+      h.flags |= kNativeMaskFields | (paper.SelectionVisible() ? kNativeSelectionShown : 0) |
+                 (paper.SelectionEnabled() ? kNativeSelectionEnabled : 0);
+      h.activeMask = uint16_t(std::max(0, paper.Masks().ActiveIndex()));
+      h.maskCount = uint16_t(std::min(paper.Masks().Count(), 0xFFFF));
+      h.maskCounter = uint16_t(std::clamp(paper.Masks().NameCounter(), 0, 0xFFFF));
     }
-    if (paper.LayerCount() > 0xFFFF || paper.masks.Count() > 0xFFFF) {
+    if (paper.LayerCount() > 0xFFFF || paper.Masks().Count() > 0xFFFF) {
       result.status = kFileBadSize;
       return result;
     }
     progress.Begin(kSavingTitleFormat, fileName,
                    ((contents & kNativeThumbnail) ? 1 : 0) +
                        ((contents & kNativeLayers) ? paper.LayerCount() : 0) +
-                       ((contents & kNativeMasks) ? paper.masks.Count() : 0));
+                       ((contents & kNativeMasks) ? paper.Masks().Count() : 0));
     std::vector<uint8_t> bytes;
     EncodeNativeHeader(h, bytes);
     const uint64_t headerAt = sink.Position();
@@ -525,10 +525,10 @@ NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t conte
       }
     }
     if ((contents & kNativeMasks) && !(essentialFailed && status == kFileShortWrite)) {
-      for (int32_t i = 0; i < paper.masks.Count(); ++i) {
-        const CMaskData& mask = *paper.masks.At(i);
+      for (int32_t i = 0; i < paper.Masks().Count(); ++i) {
+        const CMaskData& mask = *paper.Masks().At(i);
         progress.Text(kSavingStepFormat, mask.displayName);
-        const int32_t s = WriteMask(sink, mask, paper.width, paper.height);
+        const int32_t s = WriteMask(sink, mask, paper.Width(), paper.Height());
         progress.Step();
         if (s == kFileOk) continue;
         ShowWarning(Format(kBlockSaveFailedFormat, kMaskWordHalf, mask.displayName.c_str(), int(s)));
@@ -543,7 +543,7 @@ NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t conte
       progress.Text(kSavingStepFormat, kEventDataWord);
       const uint64_t start = sink.Position();
       bytes.clear();
-      int32_t s = events->SaveEvents(paper.width, paper.height, bytes);
+      int32_t s = events->SaveEvents(paper.Width(), paper.Height(), bytes);
       if (s == kFileOk && !sink.Write(bytes)) s = kFileShortWrite;
       optional(kNativeEvents, s, start);
       progress.Step(steps);
@@ -648,7 +648,7 @@ int32_t Loader::ReadLayer(const BlockHead& head) {
     return kFileLayerGeometry;
   // A moved layer's view may reach past its store (the paper shows nothing of the layer
   // there), so the view position is only kept where paper and store coordinates cannot overflow.
-  if (rec.viewWidth != paper_.width || rec.viewHeight != paper_.height ||
+  if (rec.viewWidth != paper_.Width() || rec.viewHeight != paper_.Height() ||
       std::abs(int64_t(rec.viewX)) > kMaxOffset || std::abs(int64_t(rec.viewY)) > kMaxOffset)
     return kFileLayerGeometry;
   std::string name;
@@ -656,7 +656,7 @@ int32_t Loader::ReadLayer(const BlockHead& head) {
   progress_.Text(kLoadingStepFormat, name);
   const int32_t index = rec.index >= 0 && rec.index <= paper_.LayerCount() ? rec.index : paper_.LayerCount();
   const int32_t at =
-      paper_.AddLayer(index, rec.storeWidth, (rec.flags & 1) != 0, rec.opacity, rec.mode, rec.storeHeight);
+      paper_.AddLayer(index, {rec.storeWidth, rec.storeHeight}, (rec.flags & 1) != 0, rec.opacity, rec.mode);
   if (at < 0) return kFileLayerAdd;
   CLayerData& l = *paper_.Layer(at);
   l.viewX = rec.viewX;
@@ -820,35 +820,35 @@ int32_t Loader::BlockLoop() {
 void Loader::Finish() {
   // The counters that name new layers and masks.
   if (h_.flags & kNativeLayerFields)
-    paper_.layers.NameLayer(-1, int32_t(h_.layerCounter) - paper_.layers.NameCounter());
-  if (h_.flags & kNativeMaskFields) paper_.masks.SetNameCounter(h_.maskCounter);
+    paper_.LayerList().NameLayer(-1, int32_t(h_.layerCounter) - paper_.Layers().NameCounter());
+  if (h_.flags & kNativeMaskFields) paper_.MaskList().SetNameCounter(h_.maskCounter);
   if (paper_.LayerCount() == 0) {
-    const int32_t at = paper_.AddLayer(0, paper_.width, true, 255, kModeNormal, paper_.height);
+    const int32_t at = paper_.AddLayer(0, paper_.Size(), true, 255, kModeNormal);
     if (at >= 0) {
-      paper_.layers.NameLayer(at, 1);
+      paper_.LayerList().NameLayer(at, 1);
       CLayerData& l = *paper_.Layer(at);
       l.SetNeutral();
-      l.SetAlpha(paper_.paperColorOn ? 255 : 0);
+      l.SetAlpha(paper_.PaperColorOn() ? 255 : 0);
       l.RenderThumbnail();
     }
   }
   if (!masks.empty()) {
     const int32_t active = std::min<int32_t>(h_.activeMask, int32_t(masks.size()) - 1);
     int32_t otherActive = active;
-    paper_.masks.SwapMasks(masks, otherActive);
+    paper_.MaskList().SwapMasks(masks, otherActive);
     masks.clear();
-    paper_.masks.Activate(active);
-    paper_.masks.RefreshAllThumbnails();
-    paper_.selectionVisible = (h_.flags & kNativeSelectionShown) ? 1 : 0;
-    paper_.selectionEnabled = (h_.flags & kNativeSelectionEnabled) ? 1 : 0;
-    if (paper_.selectionVisible) paper_.masks.BuildOutline(active);
+    paper_.MaskList().Activate(active);
+    paper_.MaskList().RefreshAllThumbnails();
+    paper_.RestoreSelectionSwitches((h_.flags & kNativeSelectionShown) != 0,
+                                    (h_.flags & kNativeSelectionEnabled) != 0);
+    if (paper_.SelectionVisible()) paper_.MaskList().BuildOutline(active);
   }
   // The active indices are taken as far as the file delivered them.
   const int32_t activeLayer = std::clamp<int32_t>(h_.activeLayer, 0, paper_.LayerCount() - 1);
   paper_.ActivateLayer(flow_, activeLayer);
   flow_.FitToLayers(false);
   paper_.RecompositeAll(true);
-  paper_.UpdateThumbnails(false, -1, {0, 0, paper_.width, paper_.height});
+  paper_.UpdateThumbnails(false, -1, paper_.Bounds());
 }
 
 }  // namespace
@@ -870,15 +870,14 @@ NativeLoadResult ReadNativeFile(const IByteSource& source, TPaper& paper, TFlowI
     // Nothing of the loading is an operation to record.
     paper.SetJournal(nullptr);
     const bool transparent = (h.flags & kNativeTransparentPaper) != 0;
-    if (!paper.NewPaper(title, flow, transparent, transparent, h.dpi > 0 ? h.dpi : 72, h.height, h.width)) {
+    if (!paper.NewPaper(title, flow, transparent, transparent, h.dpi > 0 ? h.dpi : 72, {h.width, h.height})) {
       paper.SetJournal(journal);
       result.status = kFileNoMemory;
       return result;
     }
-    paper.dpi = h.dpi;
-    paper.layers.Delete(0);
-    paper.showChecker = (h.flags & kNativeChecker) ? 1 : 0;
-    paper.paperColor = h.paperColour;
+    paper.SetDpi(h.dpi);
+    paper.LayerList().Delete(0);
+    paper.RestoreCanvas(h.paperColour, (h.flags & kNativeChecker) != 0);
     Loader loader(r, paper, flow, events, h, progress);
     int32_t status = loader.BlockLoop();
     // Counts that disagree with the header mean blocks went missing or were added.

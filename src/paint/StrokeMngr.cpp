@@ -422,7 +422,7 @@ bool CStrokeMngr::PrepareLayer() {
 
 void CStrokeMngr::SetupWriter() {
   // Writes are limited by the selection while it is enabled and selects anything.
-  const CMaskData* mask = paper_->selectionEnabled ? paper_->masks.Active() : nullptr;
+  const CMaskData* mask = paper_->SelectionEnabled() ? paper_->Masks().Active() : nullptr;
   if (mask && !mask->HasChannel()) mask = nullptr;
   const CLayerData* l = paper_->Layer(layer_);
   const int32_t dx = mask ? mask->offsetX - l->viewX : 0, dy = mask ? mask->offsetY - l->viewY : 0;
@@ -470,7 +470,7 @@ bool CStrokeMngr::Begin(StrokeEngine engine, const StrokeSample& first, bool rec
   recording_ = record && recorder_;
   if (recording_) recorder_->Begin(layer_, st.shapeStroke, engine, s.pressure, s.x, s.y);
   running_ = true;
-  paper_->strokeRunning = true;
+  paper_->SetStrokeRunning(true);
   paper_->ShowStrokeWork(flow_);
   return true;
 }
@@ -515,7 +515,7 @@ bool CStrokeMngr::End(bool record, SPixRect* paperRect) {
     ~Done() {
       m.running_ = false;
       m.recording_ = false;
-      m.paper_->strokeRunning = false;
+      m.paper_->SetStrokeRunning(false);
       m.paper_->ShowStrokeWork(nullptr);
       m.renderer_->Finish();
     }
@@ -525,7 +525,7 @@ bool CStrokeMngr::End(bool record, SPixRect* paperRect) {
   if (record && recording_) recorder_->End();
   // The record is made while the layer still holds its old pixels; a click makes an empty
   // one, so that the history and the recording stay step for step.
-  if (paper_->undo || !store.IsEmpty()) paper_->BeginEdit(layer_, storeRect, undo::kPaint);
+  if (paper_->UndoManager() || !store.IsEmpty()) paper_->BeginEdit(layer_, storeRect, undo::kPaint);
   paper_->ShowStrokeWork(nullptr);
   paper_->FinishEdit(*flow_, layer_, true, storeRect);
   if (paperRect) *paperRect = store.IsEmpty() ? SPixRect{} : paper_->ToPaper(layer_, store);

@@ -41,6 +41,13 @@ struct TPoint {
   friend constexpr bool operator==(const TPoint&, const TPoint&) = default;
 };
 
+// A width and a height, passed together wherever the two could trade places.
+struct TSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  friend constexpr bool operator==(const TSize&, const TSize&) = default;
+};
+
 constexpr TRect ToTRect(const SPixRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
 constexpr SPixRect ToPixRect(const TRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 

@@ -27,15 +27,17 @@ class FakeView : public IToolHost, public IToolView {
   // IToolHost
   bool IsReplaying() const override { return doc_.Replaying(); }
   void Beep() override { ++beeps; }
-  bool CanZoomIn() const override { return doc_.Paper().CanZoomIn(); }
-  bool CanZoomOut() const override { return doc_.Paper().CanZoomOut(); }
-  bool ZoomAbout(bool in, TPoint) override { return in ? doc_.Paper().ZoomIn() : doc_.Paper().ZoomOut(); }
+  bool CanZoomIn() const override { return doc_.Paper().Viewport().CanZoomIn(); }
+  bool CanZoomOut() const override { return doc_.Paper().Viewport().CanZoomOut(); }
+  bool ZoomAbout(bool in, TPoint) override {
+    return in ? doc_.Paper().Viewport().ZoomIn() : doc_.Paper().Viewport().ZoomOut();
+  }
   void ShowStatus(std::string_view text) override { status = std::string(text); }
   // IToolView
   int32_t ClientWidth() const override { return 200; }
   int32_t ClientHeight() const override { return 150; }
   void PanBy(int32_t dx, int32_t dy) override { pans.push_back({dx, dy}); }
-  void SetViewAngle(double degrees) override { doc_.Paper().SetViewAngle(degrees); }
+  void SetViewAngle(double degrees) override { doc_.Paper().Viewport().SetViewAngle(degrees); }
   void RefreshView() override { ++refreshes; }
   void ShowOption(const std::string& text, std::optional<uint32_t>) override { option = text; }
   bool TabletDrives() const override { return tablet; }
@@ -98,9 +100,9 @@ class Tools : public ::testing::Test {
 TEST(WindowToPaper, ThroughTheZoomOrAboutTheTurnedCentre) {
   TPaper paper;
   TFlowImage flow(paper);
-  ASSERT_TRUE(paper.NewPaper("p", flow, false, false, 72, 100, 100));
-  paper.SetViewOrigin(10, 20);
-  paper.SetViewAnchor(0, 0);
+  ASSERT_TRUE(paper.NewPaper("p", flow, false, false, 72, {100, 100}));
+  paper.Viewport().SetViewOrigin(10, 20);
+  paper.Viewport().SetViewAnchor(0, 0);
   struct Case {
     int32_t zoomStep;
     double wx, wy, px, py;
@@ -109,15 +111,15 @@ TEST(WindowToPaper, ThroughTheZoomOrAboutTheTurnedCentre) {
       {0, 35.5, 21, 25.5, 1},
   };
   for (const Case& c : cases) {
-    paper.SetZoomIndex(c.zoomStep);
+    paper.Viewport().SetZoomIndex(c.zoomStep);
     double px = 0, py = 0;
     WindowToPaper(paper, 200, 150, c.wx, c.wy, px, py);
     EXPECT_DOUBLE_EQ(px, c.px) << c.wx;
     EXPECT_DOUBLE_EQ(py, c.py) << c.wy;
   }
   // Zoomed in, a window pixel is a fraction of a paper pixel.
-  paper.SetZoomIndex(1);
-  const double z = paper.ZoomFactor();
+  paper.Viewport().SetZoomIndex(1);
+  const double z = paper.Viewport().ZoomFactor();
   ASSERT_GT(z, 1.0);
   double px = 0, py = 0;
   WindowToPaper(paper, 200, 150, 10 + 3 * z, 20 + 5 * z, px, py);
@@ -125,10 +127,9 @@ TEST(WindowToPaper, ThroughTheZoomOrAboutTheTurnedCentre) {
   EXPECT_NEAR(py, 5, 1e-9);
   // Turned a quarter: the centre shows the shift point, and one pixel to the right of it is a
   // paper step along the turned axis.
-  paper.SetZoomIndex(0);
-  ASSERT_TRUE(paper.SetViewAngle(-90));
-  paper.viewShiftX = 40;
-  paper.viewShiftY = 30;
+  paper.Viewport().SetZoomIndex(0);
+  ASSERT_TRUE(paper.Viewport().SetViewAngle(-90));
+  paper.Viewport().SetShift(40, 30);
   WindowToPaper(paper, 200, 150, 100, 75, px, py);
   EXPECT_DOUBLE_EQ(px, 40);
   EXPECT_DOUBLE_EQ(py, 30);
@@ -223,11 +224,11 @@ TEST_F(Tools, ZoomToolReversesWithCtrlOnlyOnce) {
       {kSubZoomOut, kShiftCtrl, 1},
   };
   for (const Case& c : cases) {
-    Paper().SetZoomIndex(0);
+    Paper().Viewport().SetZoomIndex(0);
     Select(kToolModeZoom, c.sub);
     dispatch_->PointerDown(MouseButton::kLeft, kShiftLeft | c.shift, {20, 20}, false);
     dispatch_->PointerUp(MouseButton::kLeft, c.shift, {20, 20});
-    EXPECT_EQ(Paper().zoomIndex, c.step) << c.sub << "/" << c.shift;
+    EXPECT_EQ(Paper().Viewport().ZoomIndex(), c.step) << c.sub << "/" << c.shift;
     EXPECT_EQ(modes_.SubMode(), c.sub);  // the lent tool is given back
   }
 }
@@ -242,10 +243,10 @@ TEST_F(Tools, ViewDragsPanTurnAndSizeThePen) {
   Select(kToolModeView, kSubViewRotate);
   dispatch_->PointerDown(MouseButton::kLeft, kShiftLeft, {150, 75}, false);  // right of the centre
   dispatch_->PointerMove(kShiftLeft, {100, 125});                            // below it
-  EXPECT_FLOAT_EQ(Paper().normalisedAngle, -90.0f);
+  EXPECT_FLOAT_EQ(Paper().Viewport().NormalisedAngle(), -90.0f);
   // Esc puts it back as it was at the press.
   dispatch_->KeyDown({kKeyEscape, 0, false});
-  EXPECT_FLOAT_EQ(Paper().normalisedAngle, 0.0f);
+  EXPECT_FLOAT_EQ(Paper().Viewport().NormalisedAngle(), 0.0f);
   EXPECT_EQ(dispatch_->State() & kStateAnyDrag, 0);
   dispatch_->PointerUp(MouseButton::kLeft, 0, {100, 125});
   // Dragging right by ten window pixels at 100 % makes the brush tip ten pixels larger.
@@ -310,10 +311,10 @@ TEST_F(Tools, CropDragKeepsTheDraggedRectangle) {
   dispatch_->PointerUp(MouseButton::kLeft, 0, {10, 5});
   EXPECT_FALSE(view_->band.has_value());
   // Both end pixels of the drag are inside: 10..40 by 5..30.
-  EXPECT_EQ(Paper().width, 31);
-  EXPECT_EQ(Paper().height, 26);
+  EXPECT_EQ(Paper().Width(), 31);
+  EXPECT_EQ(Paper().Height(), 26);
   ASSERT_TRUE(Paper().Undo(doc_->Flow()).ok);
-  EXPECT_EQ(Paper().width, 64);
+  EXPECT_EQ(Paper().Width(), 64);
 }
 
 TEST_F(Tools, OneClickFillsPaintOrClearTheActiveLayer) {
@@ -363,7 +364,7 @@ TEST_F(Tools, RightClickWithThePenPicksOnlyWhenAsked) {
     EXPECT_EQ(doc_->Stroke().Colour() & 0x00FFFFFF, c.main) << c.picker << c.shift;
     EXPECT_EQ(doc_->Stroke().Background() & 0x00FFFFFF, c.sub) << c.picker << c.shift;
   }
-  EXPECT_FALSE(Paper().strokeRunning);
+  EXPECT_FALSE(Paper().StrokeRunning());
 }
 
 TEST_F(Tools, TurnedOverPenErasesAndComesBack) {

@@ -53,19 +53,19 @@ void MakePicture(CPictureDocument& doc) {
   const int32_t amber = paper.NewLayer(doc.Flow(), kModeMultiply, 0xC0F0A020, "amber");
   ASSERT_GE(amber, 0);
   ASSERT_TRUE(paper.SetLayerPosition(doc.Flow(), amber, 0, -15));
-  ASSERT_FALSE(paper.paperColorOn);
+  ASSERT_FALSE(paper.PaperColorOn());
 }
 
 // The composite as a flat file holds it: with a clear paper switched to white, no grid.
 std::vector<uint32_t> FlatComposite(TPaper& paper) {
-  const bool clear = !paper.paperColorOn;
+  const bool clear = !paper.PaperColorOn();
   if (clear) {
     EXPECT_TRUE(paper.SetPaperColorOn(true));
   }
   paper.RecompositeAll(false);
   std::vector<uint32_t> out;
-  for (int32_t y = 0; y < paper.height; ++y)
-    for (int32_t x = 0; x < paper.width; ++x) out.push_back(*paper.composite.Pixel(x, y) & 0xFFFFFF);
+  for (int32_t y = 0; y < paper.Height(); ++y)
+    for (int32_t x = 0; x < paper.Width(); ++x) out.push_back(*paper.Composite().Pixel(x, y) & 0xFFFFFF);
   if (clear) {
     EXPECT_TRUE(paper.SetPaperColorOn(false));
   }
@@ -98,7 +98,7 @@ TEST_F(ExportTest, APictureFileBecomesAPngOfItsComposite) {
   EXPECT_EQ(expected[0], 0xFFFFFFu);
   EXPECT_NE(expected[39], 0xFFFFFFu);
   EXPECT_NE(expected[29 * 40], 0xFFFFFFu);
-  EXPECT_FALSE(doc.Paper().paperColorOn);
+  EXPECT_FALSE(doc.Paper().PaperColorOn());
   EXPECT_TRUE(notes.warnings.empty());
 }
 

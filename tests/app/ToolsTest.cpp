@@ -236,11 +236,11 @@ class FakeHost : public IToolHost {
                ? 255
                : 0;
   }
-  bool CanZoomIn() const override { return paper.CanZoomIn(); }
-  bool CanZoomOut() const override { return paper.CanZoomOut(); }
+  bool CanZoomIn() const override { return paper.Viewport().CanZoomIn(); }
+  bool CanZoomOut() const override { return paper.Viewport().CanZoomOut(); }
   bool ZoomAbout(bool in, TPoint p) override {
     zoomPoints.push_back(p);
-    return in ? paper.ZoomIn() : paper.ZoomOut();
+    return in ? paper.Viewport().ZoomIn() : paper.Viewport().ZoomOut();
   }
   TPoint ClientSize() const override { return {640, 481}; }
   bool IsMinimised() const override { return minimised; }
@@ -379,18 +379,18 @@ TEST_F(Dispatch, ReplayCancelsEditingToolsAndKeepsViewTools) {
 }
 
 TEST_F(Dispatch, WheelZoomsAboutTheCentreAndStopsAtTheLastStep) {
-  host.paper.SetZoomIndex(9);  // 8.0
+  host.paper.Viewport().SetZoomIndex(9);  // 8.0
   EXPECT_FALSE(d.Wheel(-120, 0));
-  EXPECT_EQ(host.paper.zoomIndex, 9);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), 9);
   EXPECT_TRUE(host.zoomPoints.empty());
   EXPECT_TRUE(d.Wheel(120, 0));
-  EXPECT_EQ(host.paper.zoomIndex, 8);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), 8);
   EXPECT_EQ(host.zoomPoints, (std::vector<TPoint>{{320, 240}}));
   EXPECT_TRUE(d.Wheel(-120, 0));
-  EXPECT_EQ(host.paper.zoomIndex, 9);
-  host.paper.SetZoomIndex(-8);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), 9);
+  host.paper.Viewport().SetZoomIndex(-8);
   EXPECT_FALSE(d.Wheel(120, 0));
-  EXPECT_EQ(host.paper.zoomIndex, -8);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), -8);
   EXPECT_FALSE(d.Wheel(0, 0));
   EXPECT_EQ(host.fits, 0);
   // With Alt the window follows the picture.
@@ -566,11 +566,11 @@ TEST_F(Dispatch, WindowKeys) {
     host.selectionExists = c.selection, host.selectionEnabled = c.enabled, host.canEdit = c.canEdit;
     host.replaying = c.replaying, host.maySave = c.maySave, host.minimised = c.minimised;
     host.actions.clear(), host.zoomPoints.clear(), Take();
-    host.paper.SetZoomIndex(0);
+    host.paper.Viewport().SetZoomIndex(0);
     d.KeyDown({c.key, c.shift, false});
     EXPECT_EQ(host.actions, c.action ? std::vector<WindowAction>{*c.action} : std::vector<WindowAction>{})
         << c.name;
-    EXPECT_EQ(host.paper.zoomIndex, c.zoom) << c.name;
+    EXPECT_EQ(host.paper.Viewport().ZoomIndex(), c.zoom) << c.name;
     const std::vector<TPoint> centre{{320, 240}};
     EXPECT_EQ(host.zoomPoints, c.zoom ? centre : std::vector<TPoint>{}) << c.name;
     EXPECT_EQ(Take(), c.toSlot ? Log{"m0 key " + std::to_string(c.key)} : Log{}) << c.name;
@@ -579,14 +579,14 @@ TEST_F(Dispatch, WindowKeys) {
 
 TEST_F(Dispatch, RepeatedKeysSkipTheWindowKeys) {
   d.KeyDown({kKeyF5, 0, true});
-  EXPECT_EQ(host.paper.zoomIndex, 0);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), 0);
   EXPECT_EQ(Take(), (Log{"m0 key 116"}));
   // Zooming by key with Alt fits the window, not with Space also held.
   d.KeyDown({kKeyF5, kShiftAlt, false});
   EXPECT_EQ(host.fits, 1);
   d.KeyDown({kKeySpace, kShiftAlt, false});
   d.KeyDown({kKeyF5, kShiftAlt, false});
-  EXPECT_EQ(host.paper.zoomIndex, 2);
+  EXPECT_EQ(host.paper.Viewport().ZoomIndex(), 2);
   EXPECT_EQ(host.fits, 1);
 }
 

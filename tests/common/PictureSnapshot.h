@@ -46,9 +46,9 @@ struct Snapshot {
 // gives new ones).
 inline Snapshot Take(const TPaper& p, bool withIds = true) {
   Snapshot s;
-  s.width = p.width;
-  s.height = p.height;
-  s.paperColor = p.paperColor;
+  s.width = p.Width();
+  s.height = p.Height();
+  s.paperColor = p.PaperColor();
   for (int32_t i = 0; i < p.LayerCount(); ++i) {
     const CLayerData& l = *p.Layer(i);
     LayerSnap ls{withIds ? l.id : 0, l.groupLevel,   l.viewX,        l.viewY, l.pixels->Width(),
@@ -58,14 +58,14 @@ inline Snapshot Take(const TPaper& p, bool withIds = true) {
       for (int32_t x = 0; x < l.pixels->Width(); ++x) ls.pixels.push_back(l.pixels->GetPixel(x, y));
     s.layers.push_back(std::move(ls));
   }
-  s.maskActive = p.masks.ActiveIndex();
-  s.selectionVisible = p.selectionVisible;
-  s.selectionEnabled = p.selectionEnabled;
-  for (int32_t i = 0; i < p.masks.Count(); ++i) {
-    const CMaskData& m = *p.masks.At(i);
+  s.maskActive = p.Masks().ActiveIndex();
+  s.selectionVisible = p.SelectionVisible();
+  s.selectionEnabled = p.SelectionEnabled();
+  for (int32_t i = 0; i < p.Masks().Count(); ++i) {
+    const CMaskData& m = *p.Masks().At(i);
     MaskSnap ms{m.displayName, m.HasChannel(), {}, 0};
-    for (int32_t y = -8; y < p.height + 8; ++y)
-      for (int32_t x = -8; x < p.width + 8; ++x) ms.coverage.push_back(m.CoverageAt(x, y));
+    for (int32_t y = -8; y < p.Height() + 8; ++y)
+      for (int32_t x = -8; x < p.Width() + 8; ++x) ms.coverage.push_back(m.CoverageAt(x, y));
     if (m.HasChannel())
       for (int32_t y = 0; y < m.channel->Height(); ++y)
         for (int32_t x = 0; x < m.channel->Width(); ++x) ms.total += m.channel->GetPixel(x, y);
@@ -76,8 +76,8 @@ inline Snapshot Take(const TPaper& p, bool withIds = true) {
   bool dither = false;
   for (int32_t i = 0; i < p.LayerCount(); ++i) dither |= p.Layer(i)->ditherOn && p.Layer(i)->visible;
   if (!dither)
-    for (int32_t y = 0; y < p.composite.Height(); ++y)
-      for (int32_t x = 0; x < p.composite.Width(); ++x) s.composite.push_back(p.composite.Row32(y)[x]);
+    for (int32_t y = 0; y < p.Composite().Height(); ++y)
+      for (int32_t x = 0; x < p.Composite().Width(); ++x) s.composite.push_back(p.Composite().Row32(y)[x]);
   return s;
 }
 

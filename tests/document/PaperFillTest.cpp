@@ -35,8 +35,8 @@ std::vector<uint32_t> Pixels(const CLayerData& l) {
 
 std::vector<uint32_t> Composite(const TPaper& p) {
   std::vector<uint32_t> v;
-  for (int32_t y = 0; y < p.composite.Height(); ++y)
-    for (int32_t x = 0; x < p.composite.Width(); ++x) v.push_back(p.composite.Row32(y)[x]);
+  for (int32_t y = 0; y < p.Composite().Height(); ++y)
+    for (int32_t x = 0; x < p.Composite().Width(); ++x) v.push_back(p.Composite().Row32(y)[x]);
   return v;
 }
 
@@ -45,7 +45,7 @@ std::vector<uint32_t> Composite(const TPaper& p) {
 class FillFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, 5, 7));
+    ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, {7, 5}));
     ASSERT_EQ(paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, ""), 1);
     CLayerData& l = *paper.Layer(1);
     for (int32_t y = 0; y < 5; ++y)
@@ -155,7 +155,7 @@ TEST_F(FillFixture, TheFillCoversTheSelectionOrElseThePaper) {
     SCOPED_TRACE(c.name);
     TPaper p;
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, 5, 7));
+    ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, {7, 5}));
     ASSERT_EQ(p.NewLayer(f, kModeNormal, 0x00FFFFFF, ""), 1);
     CLayerData& l = *p.Layer(1);
     for (int32_t y = 0; y < 5; ++y)
@@ -166,7 +166,7 @@ TEST_F(FillFixture, TheFillCoversTheSelectionOrElseThePaper) {
     if (c.select) {
       ASSERT_TRUE(p.SelectRect(-1, {2, 1, 3, 2}, CombineMode::kReplace));
     }
-    p.selectionEnabled = c.enabled;
+    p.RestoreSelectionSwitches(p.SelectionVisible(), c.enabled);
     ASSERT_TRUE(p.FillSelection(f, 1, 0x00336699));
     for (int32_t y = 0; y < 5; ++y)
       for (int32_t x = 0; x < 7; ++x) {
@@ -175,7 +175,7 @@ TEST_F(FillFixture, TheFillCoversTheSelectionOrElseThePaper) {
       }
     // The composite shows it: the fill is opaque, so inside it the paper sees the colour.
     const int32_t px = c.filled.x - c.viewX, py = c.filled.y - c.viewY;
-    EXPECT_EQ(p.composite.Row32(py)[px] & 0x00FFFFFF, 0x00336699u);
+    EXPECT_EQ(p.Composite().Row32(py)[px] & 0x00FFFFFF, 0x00336699u);
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(FillFixture, ClearLayerLeavesTheModesNeutralColourWithoutAlpha) {
     EXPECT_EQ(Pixels(l), std::vector<uint32_t>(35, c.expected));
     EXPECT_EQ(l.pixels->AllocatedTiles(), 0);  // one fill value, no tile memory
     // Only the white layer below shows.
-    EXPECT_EQ(paper.composite.Row32(3)[4] & 0x00FFFFFF, 0x00FFFFFFu);
+    EXPECT_EQ(paper.Composite().Row32(3)[4] & 0x00FFFFFF, 0x00FFFFFFu);
   }
 }
 
@@ -228,7 +228,7 @@ TEST_F(FillFixture, EachOperationIsOneUndoStepThatRestoresThePixelsExactly) {
       const std::vector<uint32_t> before = Pixels(*paper.Layer(1)), composite = Composite(paper);
       ASSERT_TRUE(c.run(paper, flow));
       EXPECT_EQ(journal.calls, std::vector<Call>{c.call});
-      EXPECT_EQ(paper.undo->UndoCount(), 1);
+      EXPECT_EQ(paper.UndoManager()->UndoCount(), 1);
       const std::vector<uint32_t> done = Pixels(*paper.Layer(1)), doneComposite = Composite(paper);
       EXPECT_NE(done, before);
       ASSERT_TRUE(paper.Undo(flow).ok);
@@ -282,7 +282,7 @@ TEST_F(FillFixture, FailuresChangeAndRecordNothing) {
     journal.calls.clear();
     EXPECT_FALSE(c.run(paper, flow));
     EXPECT_TRUE(journal.calls.empty());
-    EXPECT_EQ(paper.undo->UndoCount(), 0);
+    EXPECT_EQ(paper.UndoManager()->UndoCount(), 0);
     EXPECT_EQ(Pixels(*paper.Layer(0)), l0);
     EXPECT_EQ(Pixels(*paper.Layer(1)), l1);
   }

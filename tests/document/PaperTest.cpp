@@ -20,10 +20,10 @@ struct Journal : IPaperJournal {
 class Fixture : public ::testing::Test {
  protected:
   // A 7 x 5 paper at level 1 with one opaque white layer.
-  void SetUp() override { ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, 5, 7)); }
+  void SetUp() override { ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, {7, 5})); }
 
   int32_t Add(int32_t mode, uint8_t opacity = 255, int32_t level = 0) {
-    const int32_t i = paper.AddLayer(paper.LayerCount(), paper.width, true, opacity, mode, paper.height);
+    const int32_t i = paper.AddLayer(paper.LayerCount(), paper.Size(), true, opacity, mode);
     paper.Layer(i)->SetGroupLevel(level);
     return i;
   }
@@ -34,7 +34,7 @@ class Fixture : public ::testing::Test {
 
 // The composite as a plain loop over every pixel and every layer would make it.
 TTC Reference(const TPaper& p) {
-  TTC out(p.width, p.height);
+  TTC out(p.Width(), p.Height());
   const int32_t n = p.LayerCount();
   std::vector<uint8_t> eff(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
@@ -50,27 +50,27 @@ TTC Reference(const TPaper& p) {
     }
     eff[size_t(i)] = uint8_t(e);
   }
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x)
+  for (int32_t y = 0; y < p.Height(); ++y)
+    for (int32_t x = 0; x < p.Width(); ++x)
       *reinterpret_cast<uint32_t*>(out.PixelAddress(x, y)) =
-          p.paperColorOn ? p.paperColor & 0x00FFFFFF : 0x00FFFFFF;
+          p.PaperColorOn() ? p.PaperColor() & 0x00FFFFFF : 0x00FFFFFF;
   for (int32_t i = 0; i < n; ++i) {
     const CLayerData& L = *p.Layer(i);
     if (!L.visible) continue;
     SRandomState random = L.random;
     MergeParam storage;
     const MergeFn merge = ChooseLayerMerge(kModeNormal, L.Mode(), 0x30003, storage).fn;
-    for (int32_t y = 0; y < p.height; ++y)
-      for (int32_t x = 0; x < p.width; ++x) {
+    for (int32_t y = 0; y < p.Height(); ++y)
+      for (int32_t x = 0; x < p.Width(); ++x) {
         const uint32_t draw = L.ditherOn ? Draw(random) : 0;
         const int32_t sx = x + L.viewX, sy = y + L.viewY;
         if (sx < 0 || sy < 0 || sx >= L.pixels->Width() || sy >= L.pixels->Height()) continue;
         const uint32_t s = L.pixels->GetPixel(sx, sy);
         if (L.ditherOn && draw >= Mul8(L.ditherAmount, s >> 24)) continue;
         uint32_t* d = reinterpret_cast<uint32_t*>(out.PixelAddress(x, y));
-        if (!p.paperColorOn)
+        if (!p.PaperColorOn())
           merge(d, s, eff[size_t(i)]);
-        else if (p.level == 0)
+        else if (p.Level() == 0)
           LevelZeroTileProc(L.Mode())(d, s, eff[size_t(i)]);
         else
           BlendWithAlpha(L.Mode())(d, s, eff[size_t(i)]);
@@ -92,13 +92,13 @@ void Scribble(CLayerData& l, uint32_t seed) {
 }
 
 TEST_F(Fixture, NewPictureAndCompositeOfOneLayer) {
-  EXPECT_EQ(paper.initialised, 1);
+  EXPECT_EQ(paper.Initialised(), 1);
   EXPECT_EQ(paper.LayerCount(), 1);
   EXPECT_EQ(paper.Layer(0)->name, "レイヤ1");
   EXPECT_EQ(paper.Layer(0)->pixels->GetPixel(3, 3), 0xFFFFFFFFu);
   EXPECT_EQ(paper.Layer(0)->pixels->MemoryUsed(), 0);
-  EXPECT_EQ(paper.composite.Width(), 7);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(2, 2)), 0x00FFFFFFu);
+  EXPECT_EQ(paper.Composite().Width(), 7);
+  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(2, 2)), 0x00FFFFFFu);
   EXPECT_EQ(flow.loadedId, paper.Layer(0)->id);
 }
 
@@ -106,22 +106,22 @@ TEST(Paper, NewPictureOptionsAndBadNumbers) {
   {
     TPaper p;
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("t", f, true, false, 72, 10, 10));
+    ASSERT_TRUE(p.NewPaper("t", f, true, false, 72, {10, 10}));
     EXPECT_EQ(p.Layer(0)->pixels->GetPixel(0, 0), 0x00FFFFFFu);  // white, alpha 0
   }
   {
     TPaper p;
     p.SetLevel(0);
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("t", f, true, false, 72, 10, 10));
+    ASSERT_TRUE(p.NewPaper("t", f, true, false, 72, {10, 10}));
     EXPECT_EQ(p.Layer(0)->mode, kModeMultiply);
     EXPECT_EQ(p.Layer(0)->pixels->GetPixel(0, 0), 0xFFFFFFFFu);  // level 0: opaque whatever was asked
   }
   for (auto [w, h, d] : {std::tuple{0, 10, 72}, {10, 10001, 72}, {10, 10, 0}, {-5, 3, 72}}) {
     TPaper p;
     TFlowImage f(p);
-    EXPECT_FALSE(p.NewPaper("t", f, false, false, d, h, w));
-    EXPECT_EQ(p.initialised, 0);
+    EXPECT_FALSE(p.NewPaper("t", f, false, false, d, {w, h}));
+    EXPECT_EQ(p.Initialised(), 0);
   }
 }
 
@@ -131,10 +131,10 @@ TEST_F(Fixture, CompositeMatchesAPlainLoopInEveryMode) {
     Scribble(*paper.Layer(i), uint32_t(mode));
   }
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), Pixels(Reference(paper)));
-  paper.paperColor = 0x00336699;
+  EXPECT_EQ(Pixels(paper.Composite()), Pixels(Reference(paper)));
+  paper.RestoreCanvas(0x00336699, paper.ShowChecker());
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), Pixels(Reference(paper)));
+  EXPECT_EQ(Pixels(paper.Composite()), Pixels(Reference(paper)));
 }
 
 TEST_F(Fixture, GroupsInvisibleHeadsAndDither) {
@@ -148,15 +148,15 @@ TEST_F(Fixture, GroupsInvisibleHeadsAndDither) {
   paper.Layer(5)->ditherOn = 1;
   paper.Layer(5)->ditherAmount = 200;
   paper.RecompositeAll(false);
-  const auto first = Pixels(paper.composite);
+  const auto first = Pixels(paper.Composite());
   EXPECT_EQ(first, Pixels(Reference(paper)));
   // A copy of the stored state each time: the same pixels again.
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), first);
+  EXPECT_EQ(Pixels(paper.Composite()), first);
   // A layer at a level far from its neighbours reads no stale group entry.
   paper.Layer(6)->SetGroupLevel(250);
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), Pixels(Reference(paper)));
+  EXPECT_EQ(Pixels(paper.Composite()), Pixels(Reference(paper)));
 }
 
 TEST_F(Fixture, HandComputedPixels) {
@@ -166,7 +166,7 @@ TEST_F(Fixture, HandComputedPixels) {
   paper.Layer(m)->pixels->SetPixel(2, 1, 0xFF808080);
   paper.RecompositeAll(false);
   auto at = [&](int32_t x, int32_t y) {
-    return *reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(x, y));
+    return *reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(x, y));
   };
   // Blue at half opacity over white: R and G = Lerp8(0, 255, 128) = 127; alpha stays 0.
   EXPECT_EQ(at(1, 1), 0x007F7FFFu);
@@ -182,33 +182,33 @@ TEST_F(Fixture, HandComputedPixels) {
 TEST(Paper, TransparentCompositeAndLevelZero) {
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, 5, 7));
-  EXPECT_EQ(p.paperColorOn, 0);
+  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, {7, 5}));
+  EXPECT_EQ(p.PaperColorOn(), 0);
   for (int32_t mode : {kModeNormal, kModeMultiply, kModeScreen, kModeHue, kModeSubtract}) {
-    const int32_t i = p.AddLayer(p.LayerCount(), 7, true, 200, mode, 5);
+    const int32_t i = p.AddLayer(p.LayerCount(), {7, 5}, true, 200, mode);
     Scribble(*p.Layer(i), uint32_t(mode + 50));
   }
   p.RecompositeAll(false);
-  EXPECT_EQ(Pixels(p.composite), Pixels(Reference(p)));
+  EXPECT_EQ(Pixels(p.Composite()), Pixels(Reference(p)));
 
   TPaper z;
   z.SetLevel(0);
   TFlowImage fz(z);
-  ASSERT_TRUE(z.NewPaper("t", fz, false, false, 72, 5, 7));
+  ASSERT_TRUE(z.NewPaper("t", fz, false, false, 72, {7, 5}));
   for (int32_t mode : {kModeMultiply, kModeAdd, kModeSubtract, kModeNormal}) {
-    const int32_t i = z.AddLayer(z.LayerCount(), 7, true, 180, mode, 5);
+    const int32_t i = z.AddLayer(z.LayerCount(), {7, 5}, true, 180, mode);
     Scribble(*z.Layer(i), uint32_t(mode + 70));
     EXPECT_EQ(z.Layer(i)->pixels->GetPixel(6, 4) >> 24, mode < 3 ? 255u : 0u);  // opaque below code 3
   }
   z.RecompositeAll(false);
-  EXPECT_EQ(Pixels(z.composite), Pixels(Reference(z)));
+  EXPECT_EQ(Pixels(z.Composite()), Pixels(Reference(z)));
 }
 
 TEST_F(Fixture, GridSurvivesLayerChangesAndNeverEntersALayer) {
   paper.SetGrid(true, 3, 2, true);
-  EXPECT_EQ(paper.gridX, 3);
+  EXPECT_EQ(paper.GridX(), 3);
   auto at = [&](int32_t x, int32_t y) {
-    return *reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(x, y));
+    return *reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(x, y));
   };
   EXPECT_EQ(at(3, 1), 0x00D0D0D0u);  // a vertical line over white
   EXPECT_EQ(at(3, 2), 0x00A9A9A9u);  // a crossing is multiplied twice: 208 * 208 / 255 = 169
@@ -219,7 +219,7 @@ TEST_F(Fixture, GridSurvivesLayerChangesAndNeverEntersALayer) {
   EXPECT_EQ(at(0, 0) & 0xFFFFFF, 0xA9A9A9u);
   EXPECT_EQ(paper.Layer(i)->pixels->GetPixel(0, 0), 0x00FFFFFFu);  // not in the layer
   paper.SetGrid(false, 1, 1, true);
-  EXPECT_EQ(paper.gridX, 2);  // at least 2
+  EXPECT_EQ(paper.GridX(), 2);  // at least 2
   EXPECT_EQ(at(0, 0), 0x00FFFFFFu);
 }
 
@@ -249,14 +249,14 @@ TEST_F(Fixture, FlowImageLoadsOnlyWhatIsStale) {
   // A larger store grows the working copy; it never shrinks while loading.
   auto big = std::make_unique<CLayerData>(0, false);
   ASSERT_TRUE(big->CreatePixels(20, 9, kModeNormal));
-  paper.layers.Insert(paper.LayerCount(), std::move(big));
+  paper.LayerList().Insert(paper.LayerCount(), std::move(big));
   EXPECT_TRUE(flow.LoadLayer(2, *paper.Layer(2), false));
   EXPECT_EQ(flow.work.Width(), 20);
   EXPECT_TRUE(flow.LoadLayer(0, *paper.Layer(0), false));
   EXPECT_EQ(flow.work.Width(), 20);
   flow.FitToLayers(false);
   EXPECT_EQ(flow.work.Width(), 20);
-  paper.layers.Delete(2);
+  paper.LayerList().Delete(2);
   flow.FitToLayers(true);
   EXPECT_EQ(flow.work.Width(), 7);
   EXPECT_EQ(flow.loadState, 0);
@@ -271,12 +271,12 @@ TEST_F(Fixture, CommitRectAndFinishEdit) {
   // Paint into the working copy, then finish: committed, only the rectangle recomposited.
   FillRect(flow.work, {1, 1, 2, 2}, 0xFF000000);
   FillRect(flow.work, {5, 3, 1, 1}, 0xFF000000);  // outside the finished rectangle
-  *reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(6, 4)) = 0xDEADBEEF;
+  *reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(6, 4)) = 0xDEADBEEF;
   paper.FinishEdit(flow, 0, true, {1, 1, 3, 3});
   EXPECT_EQ(l.pixels->GetPixel(2, 2), 0xFF000000u);
   EXPECT_EQ(l.pixels->GetPixel(5, 3), 0xFFFFFFFFu);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(2, 2)), 0x00000000u);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(6, 4)), 0xDEADBEEFu);
+  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(2, 2)), 0x00000000u);
+  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(6, 4)), 0xDEADBEEFu);
   // Revert: the working copy takes the layer's pixels back.
   FillRect(flow.work, {0, 0, 7, 5}, 0xFF00FF00);
   paper.CommitRect(flow, 0, false, {0, 0, 3, 3});
@@ -326,13 +326,13 @@ TEST_F(Fixture, FlattenVisibleWithAndWithoutTransparency) {
   paper.Layer(hidden)->visible = 0;
   paper.Layer(hidden)->name = "hidden";
   paper.RecompositeAll(false);
-  const auto before = Pixels(paper.composite);
+  const auto before = Pixels(paper.Composite());
   ASSERT_TRUE(paper.FlattenVisible(flow, false));
   EXPECT_EQ(paper.LayerCount(), 2);
   EXPECT_EQ(paper.Layer(1)->name, "hidden");                       // the invisible layer stays
   EXPECT_EQ(paper.Layer(0)->pixels->GetPixel(1, 1), 0xFF7F7FFFu);  // flattened and opaque
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), before);
+  EXPECT_EQ(Pixels(paper.Composite()), before);
 
   // A screen base cannot be flattened plainly; the transparency-keeping flatten can.
   paper.Layer(0)->mode = kModeScreen;
@@ -340,8 +340,8 @@ TEST_F(Fixture, FlattenVisibleWithAndWithoutTransparency) {
   EXPECT_FALSE(paper.FlattenVisible(flow, false));
   TPaper u;
   TFlowImage fu(u);
-  ASSERT_TRUE(u.NewPaper("t", fu, true, false, 72, 5, 7));
-  const int32_t c = u.AddLayer(1, 7, true, 255, kModeNormal, 5);
+  ASSERT_TRUE(u.NewPaper("t", fu, true, false, 72, {7, 5}));
+  const int32_t c = u.AddLayer(1, {7, 5}, true, 255, kModeNormal);
   u.Layer(c)->pixels->SetPixel(2, 2, 0x80FF0000);
   ASSERT_TRUE(u.FlattenVisible(fu, true));
   EXPECT_EQ(u.LayerCount(), 1);
@@ -354,11 +354,11 @@ TEST_F(Fixture, GroupMergeAndDelete) {
   const int32_t child = Add(kModeNormal, 255, 1);
   paper.Layer(child)->pixels->SetPixel(3, 3, 0xFF00FF00);
   paper.RecompositeAll(false);
-  const auto before = Pixels(paper.composite);
+  const auto before = Pixels(paper.Composite());
   ASSERT_TRUE(paper.MergeGroup(flow, head));
   EXPECT_EQ(paper.LayerCount(), 2);
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), before);  // the group looks as it did
+  EXPECT_EQ(Pixels(paper.Composite()), before);  // the group looks as it did
   Add(kModeNormal, 255, 0);
   const int32_t h2 = Add(kModeNormal, 255, 0);
   Add(kModeNormal, 255, 1);
@@ -403,14 +403,14 @@ TEST_F(Fixture, FlattenShowsWhatTheDitheredCompositeShowed) {
   l.ditherOn = 1;
   l.ditherAmount = 128;
   paper.RecompositeAll(false);
-  const auto before = Pixels(paper.composite);
+  const auto before = Pixels(paper.Composite());
   int black = 0;
   for (uint32_t v : before) black += (v & 0x00FFFFFF) == 0;
   ASSERT_GT(black, 0);
   ASSERT_LT(black, 35);
   ASSERT_TRUE(paper.FlattenVisible(flow, false));
   paper.RecompositeAll(false);
-  EXPECT_EQ(Pixels(paper.composite), before);
+  EXPECT_EQ(Pixels(paper.Composite()), before);
 }
 
 TEST_F(Fixture, ViewPositionsAreKeptInRange) {
@@ -448,50 +448,51 @@ TEST(Canvas, AnchorOffsetsTruncateTowardZero) {
   // 10 x 10 to 7 x 13: dx = -3 (half -1), dy = 3 (half 1).
   const AnchorCase kCases[] = {{0, {0, 0}},  {1, {0, 1}},  {2, {0, 3}},  {3, {-1, 0}}, {4, {-1, 1}},
                                {5, {-1, 3}}, {6, {-3, 0}}, {7, {-3, 1}}, {8, {-3, 3}}};
-  for (const auto& c : kCases) EXPECT_EQ(TPaper::AnchorOffset(10, 10, 7, 13, c.anchor), c.offset) << c.anchor;
+  for (const auto& c : kCases)
+    EXPECT_EQ(TPaper::AnchorOffset({10, 10}, {7, 13}, c.anchor), c.offset) << c.anchor;
 }
 
 TEST_F(Fixture, ShrinkingKeepsPixelsOutsideAndCropRemovesThem) {
   CLayerData& l = *paper.Layer(0);
   l.pixels->SetPixel(6, 4, 0xFF0000FF);
   l.pixels->SetPixel(0, 0, 0xFF00FF00);
-  ASSERT_TRUE(paper.ResizeCanvas(flow, 5, 3, false, true, 4));  // offset (-1, -1)
-  EXPECT_EQ(paper.width, 5);
+  ASSERT_TRUE(paper.ResizeCanvas(flow, {5, 3}, false, true, 4));  // offset (-1, -1)
+  EXPECT_EQ(paper.Width(), 5);
   CLayerData& r = *paper.Layer(0);
   EXPECT_EQ(r.viewX, 1);
   EXPECT_EQ(r.pixels->Width(), 7);  // the store still covers the old picture
   EXPECT_EQ(r.pixels->GetPixel(6, 4), 0xFF0000FFu);
   EXPECT_EQ(r.name, "レイヤ1");
   // Growing again brings the kept pixels back into view.
-  ASSERT_TRUE(paper.ResizeCanvas(flow, 7, 5, false, true, 4));
+  ASSERT_TRUE(paper.ResizeCanvas(flow, {7, 5}, false, true, 4));
   paper.RecompositeAll(false);
-  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(6, 4)), 0x000000FFu);
+  EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(6, 4)), 0x000000FFu);
   ASSERT_TRUE(paper.Crop(flow, 0, false, {1, 1, 6, 4}));
-  EXPECT_EQ(paper.width, 6);
+  EXPECT_EQ(paper.Width(), 6);
   EXPECT_EQ(paper.Layer(0)->pixels->Width(), 6);
   EXPECT_EQ(paper.Layer(0)->pixels->GetPixel(5, 3), 0xFF0000FFu);
   EXPECT_EQ(paper.Layer(0)->viewX, 0);
   // Bad numbers change nothing.
-  EXPECT_FALSE(paper.ResizeCanvas(flow, 0, 5, false, false, 4));
-  EXPECT_FALSE(paper.ResizeCanvas(flow, 5, 5, false, false, 9));
+  EXPECT_FALSE(paper.ResizeCanvas(flow, {0, 5}, false, false, 4));
+  EXPECT_FALSE(paper.ResizeCanvas(flow, {5, 5}, false, false, 9));
   EXPECT_FALSE(paper.Crop(flow, 0, false, {100, 100, 5, 5}));
-  EXPECT_FALSE(paper.ResampleImage(flow, 5, 5, 3));
-  EXPECT_EQ(paper.width, 6);
+  EXPECT_FALSE(paper.ResampleImage(flow, {5, 5}, 3));
+  EXPECT_EQ(paper.Width(), 6);
 }
 
 TEST(Canvas, ResampleBothMethodsOnBlocks) {
   for (int32_t method : {1, 2}) {
     TPaper p;
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, 8, 8));
+    ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, {8, 8}));
     CLayerData& l = *p.Layer(0);
     // Four 4 x 4 blocks of one colour each.
     const uint32_t colours[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
     for (int32_t by = 0; by < 2; ++by)
       for (int32_t bx = 0; bx < 2; ++bx)
         l.pixels->MaskedSet({bx * 4, by * 4, 4, 4}, 0xFFFFFFFF, colours[by * 2 + bx]);
-    ASSERT_TRUE(p.ResampleImage(f, 4, 4, method)) << method;
-    EXPECT_EQ(p.width, 4);
+    ASSERT_TRUE(p.ResampleImage(f, {4, 4}, method)) << method;
+    EXPECT_EQ(p.Width(), 4);
     CLayerData& r = *p.Layer(0);
     EXPECT_EQ(r.pixels->Width(), 4);
     for (int32_t by = 0; by < 2; ++by)
@@ -509,23 +510,23 @@ TEST_F(Fixture, ViewPathsShowTheComposite) {
       l.pixels->SetPixel(x, y, 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 40));
   paper.RecompositeAll(false);
   auto comp = [&](int32_t x, int32_t y) {
-    return *reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(x, y));
+    return *reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(x, y));
   };
   // 100 %, angle 0, paper colour on: the window stretches the composite 1:1.
   PaintSource s = paper.PaintRect({0, 0, 7, 5}, 7, 5);
   EXPECT_EQ(s.kind, PaintSource::kCompositeStretched);
   EXPECT_EQ(s.factor, 1.0);
   // A quarter turn: buffer (x, y) shows composite (y, 4 - x); outside the paper, the background.
-  ASSERT_TRUE(paper.SetViewAngle(-90));
-  EXPECT_EQ(paper.sine, -1.0f);
-  EXPECT_EQ(paper.cosine, 0.0f);
-  paper.viewShiftX = 3;
-  paper.viewShiftY = 2;
+  ASSERT_TRUE(paper.Viewport().SetViewAngle(-90));
+  EXPECT_EQ(paper.Viewport().Sine(), -1.0f);
+  EXPECT_EQ(paper.Viewport().Cosine(), 0.0f);
+  paper.Viewport().SetShift(3, 2);
   paper.RefreshView(5, 7);
   for (int32_t y = 0; y < 7; ++y)
-    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(paper.viewBuffer.Row32(y)[x], comp(y, 4 - x)) << x << "," << y;
+    for (int32_t x = 0; x < 5; ++x)
+      EXPECT_EQ(paper.Viewport().ViewBuffer().Row32(y)[x], comp(y, 4 - x)) << x << "," << y;
   paper.RefreshView(6, 7);  // one more column: it lies off the paper
-  EXPECT_EQ(paper.viewBuffer.Row32(0)[0], 0xFF808080u);
+  EXPECT_EQ(paper.Viewport().ViewBuffer().Row32(0)[0], 0xFF808080u);
   EXPECT_EQ(paper.PaintRect({0, 0, 6, 7}, 6, 7).kind, PaintSource::kViewBuffer);
 }
 
@@ -534,13 +535,13 @@ TEST(PaperView, AntialiasedHalfIsTheAreaAverage) {
   settings.antialiasedDisplay = true;
   TPaper p(nullptr, settings);
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, 8, 8));
+  ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, {8, 8}));
   std::mt19937 rng(1);
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x) p.Layer(0)->pixels->SetPixel(x, y, rng() | 0xFF000000u);
   p.RecompositeAll(false);
-  p.SetZoomIndex(-3);  // 50 %
-  EXPECT_FALSE(p.FastPathAllowed());
+  p.Viewport().SetZoomIndex(-3);  // 50 %
+  EXPECT_FALSE(p.Viewport().FastPathAllowed());
   p.RefreshView(4, 4);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 4; ++x) {
@@ -549,37 +550,36 @@ TEST(PaperView, AntialiasedHalfIsTheAreaAverage) {
         double sum = 0;
         for (int32_t j = 0; j < 2; ++j)
           for (int32_t i = 0; i < 2; ++i)
-            sum += (*reinterpret_cast<uint32_t*>(p.composite.PixelAddress(2 * x + i, 2 * y + j)) >> shift) &
+            sum += (*reinterpret_cast<uint32_t*>(p.Composite().PixelAddress(2 * x + i, 2 * y + j)) >> shift) &
                    0xFF;
         expected |= uint32_t(std::nearbyint((sum + 0.01) / 4)) << shift;
       }
-      EXPECT_EQ(p.viewBuffer.Row32(y)[x], expected) << x << "," << y;
+      EXPECT_EQ(p.Viewport().ViewBuffer().Row32(y)[x], expected) << x << "," << y;
     }
 }
 
 TEST(PaperView, CheckerCellsAlternateFromTheirOrigin) {
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, 20, 20));  // transparent, no paper colour
+  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, {20, 20}));  // transparent, no paper colour
   p.SetShowChecker(true);
-  p.SetViewAngle(-180);
-  p.viewShiftX = 10;
-  p.viewShiftY = 10;
+  p.Viewport().SetViewAngle(-180);
+  p.Viewport().SetShift(10, 10);
   p.RefreshView(20, 20);
   // Cells in buffer coordinates: (x / 8 + y / 8) odd is the light colour. (Row and column 0
   // map onto the paper's far edge, which is outside it.)
-  EXPECT_EQ(p.viewBuffer.Row32(0)[0], 0xFF808080u);
-  EXPECT_EQ(p.viewBuffer.Row32(1)[1] & 0xFFFFFF, 0xC8C8C8u);
-  EXPECT_EQ(p.viewBuffer.Row32(1)[8] & 0xFFFFFF, 0xE0E0E0u);
-  EXPECT_EQ(p.viewBuffer.Row32(8)[8] & 0xFFFFFF, 0xC8C8C8u);
+  EXPECT_EQ(p.Viewport().ViewBuffer().Row32(0)[0], 0xFF808080u);
+  EXPECT_EQ(p.Viewport().ViewBuffer().Row32(1)[1] & 0xFFFFFF, 0xC8C8C8u);
+  EXPECT_EQ(p.Viewport().ViewBuffer().Row32(1)[8] & 0xFFFFFF, 0xE0E0E0u);
+  EXPECT_EQ(p.Viewport().ViewBuffer().Row32(8)[8] & 0xFFFFFF, 0xC8C8C8u);
   // The plain path counts cells from the top-left corner of the paper in the window.
-  p.SetViewAngle(0);
-  p.SetViewOrigin(3, 0);
+  p.Viewport().SetViewAngle(0);
+  p.Viewport().SetViewOrigin(3, 0);
   PaintSource s = p.PaintRect({0, 0, 30, 20}, 30, 20);
   ASSERT_EQ(s.kind, PaintSource::kPlainBuffer);
-  EXPECT_EQ(p.plainBuffer.Row32(0)[3] & 0xFFFFFF, 0xC8C8C8u);
-  EXPECT_EQ(p.plainBuffer.Row32(0)[10] & 0xFFFFFF, 0xC8C8C8u);
-  EXPECT_EQ(p.plainBuffer.Row32(0)[11] & 0xFFFFFF, 0xE0E0E0u);
+  EXPECT_EQ(p.Viewport().PlainBuffer().Row32(0)[3] & 0xFFFFFF, 0xC8C8C8u);
+  EXPECT_EQ(p.Viewport().PlainBuffer().Row32(0)[10] & 0xFFFFFF, 0xC8C8C8u);
+  EXPECT_EQ(p.Viewport().PlainBuffer().Row32(0)[11] & 0xFFFFFF, 0xE0E0E0u);
 }
 
 TEST(PaperView, ZoomStepsAndAngles) {
@@ -588,32 +588,32 @@ TEST(PaperView, ZoomStepsAndAngles) {
   EXPECT_EQ(ZoomFactorOf(10), 1.0);
   EXPECT_EQ(ZoomFactorOf(-8), 0.06001);
   EXPECT_EQ(ZoomFactorOf(9), 8.0);
-  p.SetZoomIndex(9);
-  EXPECT_FALSE(p.ZoomIn());
-  p.SetZoomIndex(-8);
-  EXPECT_FALSE(p.ZoomOut());
-  p.SetZoomIndex(-7);
-  EXPECT_TRUE(p.ZoomOut());
-  p.SetZoomIndex(44);
-  EXPECT_EQ(p.zoomIndex, 9);
-  EXPECT_TRUE(p.SetViewAngle(90));
-  EXPECT_EQ(p.normalisedAngle, -270.0f);
-  EXPECT_EQ(p.sine, 1.0f);
-  EXPECT_TRUE(p.SetViewAngle(720));
-  EXPECT_EQ(p.normalisedAngle, 0.0f);
-  EXPECT_FALSE(p.IsRotated());
-  EXPECT_TRUE(p.SetViewAngle(-30));
-  EXPECT_NEAR(p.sine, -0.5, 1e-6);
-  EXPECT_FALSE(p.SetViewAngle(std::nan("")));
-  EXPECT_NEAR(p.normalisedAngle, -30, 1e-6);
+  p.Viewport().SetZoomIndex(9);
+  EXPECT_FALSE(p.Viewport().ZoomIn());
+  p.Viewport().SetZoomIndex(-8);
+  EXPECT_FALSE(p.Viewport().ZoomOut());
+  p.Viewport().SetZoomIndex(-7);
+  EXPECT_TRUE(p.Viewport().ZoomOut());
+  p.Viewport().SetZoomIndex(44);
+  EXPECT_EQ(p.Viewport().ZoomIndex(), 9);
+  EXPECT_TRUE(p.Viewport().SetViewAngle(90));
+  EXPECT_EQ(p.Viewport().NormalisedAngle(), -270.0f);
+  EXPECT_EQ(p.Viewport().Sine(), 1.0f);
+  EXPECT_TRUE(p.Viewport().SetViewAngle(720));
+  EXPECT_EQ(p.Viewport().NormalisedAngle(), 0.0f);
+  EXPECT_FALSE(p.Viewport().IsRotated());
+  EXPECT_TRUE(p.Viewport().SetViewAngle(-30));
+  EXPECT_NEAR(p.Viewport().Sine(), -0.5, 1e-6);
+  EXPECT_FALSE(p.Viewport().SetViewAngle(std::nan("")));
+  EXPECT_NEAR(p.Viewport().NormalisedAngle(), -30, 1e-6);
   // Angles just above a whole turn would round to -360 itself: they are no turn at all.
   for (double tiny : {1e-7, 1e-20, 360.0 + 1e-9}) {
-    EXPECT_TRUE(p.SetViewAngle(tiny));
-    EXPECT_EQ(p.normalisedAngle, 0.0f) << tiny;
-    EXPECT_FALSE(p.IsRotated()) << tiny;
+    EXPECT_TRUE(p.Viewport().SetViewAngle(tiny));
+    EXPECT_EQ(p.Viewport().NormalisedAngle(), 0.0f) << tiny;
+    EXPECT_FALSE(p.Viewport().IsRotated()) << tiny;
   }
-  EXPECT_TRUE(p.SetViewAngleRadians(-std::acos(-1.0) / 2));
-  EXPECT_EQ(p.normalisedAngle, -90.0f);
+  EXPECT_TRUE(p.Viewport().SetViewAngleRadians(-std::acos(-1.0) / 2));
+  EXPECT_EQ(p.Viewport().NormalisedAngle(), -90.0f);
 }
 
 TEST(PaperView, PlainPathUsesTheExactZoom) {
@@ -621,20 +621,20 @@ TEST(PaperView, PlainPathUsesTheExactZoom) {
   // column under its centre, as the stretched path would place it.
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, 4, 16));
-  ASSERT_EQ(p.paperColorOn, 0);
+  ASSERT_TRUE(p.NewPaper("t", f, true, true, 72, {16, 4}));
+  ASSERT_EQ(p.PaperColorOn(), 0);
   for (int32_t x = 0; x < 16; ++x)
     for (int32_t y = 0; y < 4; ++y) p.Layer(0)->pixels->SetPixel(x, y, 0xFF000000u | uint32_t(x));
   p.RecompositeAll(false);
-  p.SetZoomIndex(1);
-  ASSERT_DOUBLE_EQ(p.ZoomFactor(), 1.25);
+  p.Viewport().SetZoomIndex(1);
+  ASSERT_DOUBLE_EQ(p.Viewport().ZoomFactor(), 1.25);
   const PaintSource s = p.PaintRect({0, 0, 20, 5}, 20, 5);
   ASSERT_EQ(s.kind, PaintSource::kPlainBuffer);
   for (int32_t x = 0; x < 20; ++x)
-    EXPECT_EQ(p.plainBuffer.Row32(2)[x] & 0xFF, uint32_t(std::floor((x + 0.5) / 1.25))) << x;
+    EXPECT_EQ(p.Viewport().PlainBuffer().Row32(2)[x] & 0xFF, uint32_t(std::floor((x + 0.5) / 1.25))) << x;
   // A layer change greys the buffer before the full repaint.
   ASSERT_GE(p.NewLayer(f, kModeNormal, 0x00FFFFFF, ""), 0);
-  EXPECT_EQ(p.plainBuffer.Row32(0)[0], 0x00808080u);
+  EXPECT_EQ(p.Viewport().PlainBuffer().Row32(0)[0], 0x00808080u);
 }
 
 }  // namespace

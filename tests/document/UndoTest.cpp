@@ -38,11 +38,11 @@ std::unique_ptr<CBlockVCH> RandomChannel(std::mt19937& rng, int32_t w, int32_t h
 std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
   auto pick = [&rng](int32_t n) { return n > 0 ? int32_t(rng() % uint32_t(n)) : 0; };
   const int32_t n = p.LayerCount(), i = pick(n);
-  const int32_t W = p.width, H = p.height;
+  const int32_t W = p.Width(), H = p.Height();
   // The group operations work on a head: a layer with children, when there is one.
   int32_t head = i;
   for (int32_t k = 0; k < n; ++k)
-    if (p.layers.ChildCount((i + k) % n) > 0) {
+    if (p.Layers().ChildCount((i + k) % n) > 0) {
       head = (i + k) % n;
       break;
     }
@@ -81,7 +81,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
     case 11:
       if (pick(2) == 0) {
         // A place outside the block itself (moving into it is refused with a message).
-        const int32_t block = p.layers.ChildCount(head) + 1, free = n + 1 - (block + 1);
+        const int32_t block = p.Layers().ChildCount(head) + 1, free = n + 1 - (block + 1);
         if (free <= 0) return "move group (nowhere to go)";
         int32_t to = pick(free);
         if (to >= head) to += block + 1;
@@ -165,7 +165,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
           p.FillSelection(flow, i, rng());
           return "fill selection";
         case 5:
-          p.DeleteSelection(flow, i, p.paperColor);
+          p.DeleteSelection(flow, i, p.PaperColor());
           return "delete selection";
         default:
           p.RemoveOutsidePaper(flow, i);
@@ -175,39 +175,39 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
       p.SetPaperColor(rng() & 0x00FFFFFF, true);
       return "paper colour";
     case 21:
-      p.NewSelectionMask(pick(p.masks.Count() + 1));
+      p.NewSelectionMask(pick(p.Masks().Count() + 1));
       return "new mask";
     case 22: {
       const int32_t w = 1 + pick(W), h = 1 + pick(H);
       auto c = RandomChannel(rng, w, h);
-      p.EditSelection(p.masks.ActiveIndex(), *c, pick(W) - w / 2, pick(H) - h / 2, CombineMode(pick(4)));
+      p.EditSelection(p.Masks().ActiveIndex(), *c, pick(W) - w / 2, pick(H) - h / 2, CombineMode(pick(4)));
       return "edit selection";
     }
     case 23:
-      p.InvertSelection(p.masks.ActiveIndex());
+      p.InvertSelection(p.Masks().ActiveIndex());
       return "invert selection";
     case 24:
-      p.MoveSelection(p.masks.ActiveIndex(), pick(7) - 3, pick(7) - 3);
+      p.MoveSelection(p.Masks().ActiveIndex(), pick(7) - 3, pick(7) - 3);
       return "move selection";
     case 25: {
-      const int32_t m = p.masks.Count(), a = p.masks.ActiveIndex();
+      const int32_t m = p.Masks().Count(), a = p.Masks().ActiveIndex();
       p.CombineMasks(m > 1 ? (a + 1 + pick(m - 1)) % m : a, a, CombineMode(pick(4)));
       return "combine";
     }
     case 26:
-      p.RemoveSelectionMask(pick(p.masks.Count()));
+      p.RemoveSelectionMask(pick(p.Masks().Count()));
       return "remove mask";
     case 27:
       switch (pick(3)) {
         case 0:
-          p.ActivateMask(pick(p.masks.Count()));
+          p.ActivateMask(pick(p.Masks().Count()));
           return "activate mask";
         case 1:
-          p.ClearSelection(p.masks.ActiveIndex());
+          p.ClearSelection(p.Masks().ActiveIndex());
           return "clear selection";
         default: {
           const int32_t x = pick(W + 6) - 3, y = pick(H + 6) - 3;
-          p.SelectRect(p.masks.ActiveIndex(), {x, y, 1 + pick(W), 1 + pick(H)}, CombineMode(pick(4)));
+          p.SelectRect(p.Masks().ActiveIndex(), {x, y, 1 + pick(W), 1 + pick(H)}, CombineMode(pick(4)));
           return "select rectangle";
         }
       }
@@ -217,10 +217,10 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
     default: {
       switch (pick(4)) {
         case 0:
-          p.MoveMask(p.masks.ActiveIndex(), pick(p.masks.Count()));
+          p.MoveMask(p.Masks().ActiveIndex(), pick(p.Masks().Count()));
           return "move mask";
         case 1:
-          p.RenameMask(p.masks.ActiveIndex(), "m" + std::to_string(pick(9)));
+          p.RenameMask(p.Masks().ActiveIndex(), "m" + std::to_string(pick(9)));
           return "rename mask";
         case 2:
           if (pick(2) == 0)
@@ -230,7 +230,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
           return "switches";
         default:
           if (pick(3) == 0) {
-            p.ResampleImage(flow, W + pick(9) - 4, H + pick(9) - 4, 1 + pick(2));
+            p.ResampleImage(flow, {W + pick(9) - 4, H + pick(9) - 4}, 1 + pick(2));
             return "resample";
           }
           if (pick(2) == 0) {
@@ -238,7 +238,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
             p.Crop(flow, i, true, {x, y, 1 + pick(W - x), 1 + pick(H - y)});
             return "crop";
           }
-          p.ResizeCanvas(flow, W + pick(9) - 4, H + pick(9) - 4, true, pick(2) == 1, pick(9));
+          p.ResizeCanvas(flow, {W + pick(9) - 4, H + pick(9) - 4}, true, pick(2) == 1, pick(9));
           return "canvas";
       }
     }
@@ -253,7 +253,7 @@ TEST_P(UndoModel, EveryStepMatchesItsPointInHistory) {
   TPaper paper(nullptr, settings);
   TFlowImage flow(paper);
   RecordingNotifySink notes;
-  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, 30, 41));
+  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, {41, 30}));
   std::mt19937 rng(GetParam());
   Paint(paper, flow, 0, {3, 3, 20, 10}, 0xFF204080);
   // Four layers, the top two grouped under the second.
@@ -261,7 +261,7 @@ TEST_P(UndoModel, EveryStepMatchesItsPointInHistory) {
   Paint(paper, flow, 2, {10, 5, 12, 12}, 0xC0FF0000);
   ASSERT_TRUE(paper.GroupIn(flow, 2));
   ASSERT_TRUE(paper.GroupIn(flow, 3));
-  ASSERT_EQ(paper.layers.ChildCount(1), 2);
+  ASSERT_EQ(paper.Layers().ChildCount(1), 2);
   paper.ClearUndo();
 
   std::vector<Snapshot> history{Take(paper)};
@@ -271,10 +271,10 @@ TEST_P(UndoModel, EveryStepMatchesItsPointInHistory) {
   for (int step = 0; step < 160; ++step) {
     const uint32_t choice = rng() % 10;
     if (choice < 5 && operations < 45) {
-      const int32_t before = paper.undo->UndoCount();
+      const int32_t before = paper.UndoManager()->UndoCount();
       const std::string name = RandomOperation(paper, flow, rng);
       const Snapshot now = Take(paper);
-      const int32_t added = paper.undo->UndoCount() - before;
+      const int32_t added = paper.UndoManager()->UndoCount() - before;
       if (added == 0) {
         // Refused or did nothing: nothing may have changed either.
         ASSERT_EQ(Difference(now, history[at]), "")
@@ -307,7 +307,7 @@ TEST_P(UndoModel, EveryStepMatchesItsPointInHistory) {
       ++at;
       ASSERT_EQ(Difference(Take(paper), history[at]), "") << "step " << step << ": redo of " << names[at];
     }
-    ASSERT_EQ(paper.undo->UndoCount(), int32_t(at));
+    ASSERT_EQ(paper.UndoManager()->UndoCount(), int32_t(at));
   }
   while (paper.CanUndoNow()) ASSERT_TRUE(paper.Undo(flow).ok);
   EXPECT_EQ(Difference(Take(paper), history[0]), "");
@@ -326,7 +326,7 @@ class UndoFixture : public ::testing::Test {
     s.undoMax = undoMax;
     paper = std::make_unique<TPaper>(nullptr, s);
     flow = std::make_unique<TFlowImage>(*paper);
-    ASSERT_TRUE(paper->NewPaper("t", *flow, false, false, 72, 20, 20));
+    ASSERT_TRUE(paper->NewPaper("t", *flow, false, false, 72, {20, 20}));
   }
   std::unique_ptr<TPaper> paper;
   std::unique_ptr<TFlowImage> flow;
@@ -336,41 +336,41 @@ TEST_F(UndoFixture, HeavyDepthAndTheSlackOfLightRecords) {
   Make(8);
   for (int k = 0; k < 8; ++k) Paint(*paper, *flow, 0, {k, k, 3, 3}, 0xFF000000u | uint32_t(k));
   for (int k = 0; k < 20; ++k) ASSERT_TRUE(paper->SetLayerVisible(0, k % 2 == 1));
-  EXPECT_EQ(paper->undo->UndoCount(), 28);
-  EXPECT_EQ(paper->undo->UndoList().HeavyCount(), 8);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 28);
+  EXPECT_EQ(paper->UndoManager()->UndoList().HeavyCount(), 8);
   // A ninth paint drops the oldest paint only.
   Paint(*paper, *flow, 0, {10, 10, 3, 3}, 0xFF0000FF);
-  EXPECT_EQ(paper->undo->UndoCount(), 28);
-  EXPECT_EQ(paper->undo->UndoList().HeavyCount(), 8);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 28);
+  EXPECT_EQ(paper->UndoManager()->UndoList().HeavyCount(), 8);
   // Light records beyond undoMax + 32 fall off the old end.
   for (int k = 0; k < 40; ++k) paper->SetLayerVisible(0, k % 2 == 0);
-  EXPECT_EQ(paper->undo->UndoCount(), 8 + CUndoMngrEx::kSlack);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 8 + CUndoMngrEx::kSlack);
   int32_t undone = 0;
   while (paper->CanUndoNow()) {
     ASSERT_TRUE(paper->Undo(*flow).ok);
     ++undone;
   }
   EXPECT_EQ(undone, 40);
-  EXPECT_EQ(paper->undo->RedoCount(), 40);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 40);
 }
 
 TEST_F(UndoFixture, LimitZeroRecordsNothingAndLoweringTheLimitTrims) {
   Make(0);
-  EXPECT_FALSE(paper->undo->CanUndo());
+  EXPECT_FALSE(paper->UndoManager()->CanUndo());
   Paint(*paper, *flow, 0, {1, 1, 3, 3}, 0xFF000000);
   paper->NewLayer(*flow, kModeNormal, 0x00FFFFFF, "");
   paper->NewSelectionMask(1);
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   EXPECT_FALSE(paper->Undo(*flow).ok);
   EXPECT_EQ(paper->Layer(0)->pixels->GetPixel(2, 2), 0xFF000000u);  // the paint happened
 
   Make(8);
   for (int k = 0; k < 6; ++k) Paint(*paper, *flow, 0, {k, 0, 2, 2}, 0xFF111111);
   ASSERT_TRUE(paper->SetUndoLimit(3));
-  EXPECT_EQ(paper->undo->UndoList().HeavyCount(), 3);
+  EXPECT_EQ(paper->UndoManager()->UndoList().HeavyCount(), 3);
   ASSERT_TRUE(paper->SetUndoLimit(0));
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
-  EXPECT_FALSE(paper->undo->CanUndo());
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
+  EXPECT_FALSE(paper->UndoManager()->CanUndo());
 }
 
 TEST_F(UndoFixture, NewOperationEmptiesRedoAndFlipRecordIsTheSameObject) {
@@ -378,18 +378,18 @@ TEST_F(UndoFixture, NewOperationEmptiesRedoAndFlipRecordIsTheSameObject) {
   Paint(*paper, *flow, 0, {0, 0, 5, 20}, 0xFF0000FF);
   ASSERT_TRUE(paper->TransformLayer(*flow, 0, 7));
   EXPECT_EQ(paper->Layer(0)->pixels->GetPixel(19, 3), 0xFF0000FFu);
-  const CUndoData* flip = paper->undo->UndoList().At(0);
+  const CUndoData* flip = paper->UndoManager()->UndoList().At(0);
   EXPECT_FALSE(flip->HoldsPixels());
   ASSERT_TRUE(paper->Undo(*flow).ok);
-  EXPECT_EQ(paper->undo->RedoList().At(0), flip);
+  EXPECT_EQ(paper->UndoManager()->RedoList().At(0), flip);
   EXPECT_EQ(paper->Layer(0)->pixels->GetPixel(0, 3), 0xFF0000FFu);
   ASSERT_TRUE(paper->Redo(*flow).ok);
-  EXPECT_EQ(paper->undo->UndoList().At(0), flip);
+  EXPECT_EQ(paper->UndoManager()->UndoList().At(0), flip);
   ASSERT_TRUE(paper->Undo(*flow).ok);
   ASSERT_TRUE(paper->Undo(*flow).ok);
-  EXPECT_EQ(paper->undo->RedoCount(), 2);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 2);
   Paint(*paper, *flow, 0, {3, 3, 1, 1}, 0xFF00FF00);
-  EXPECT_EQ(paper->undo->RedoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
   EXPECT_FALSE(paper->Redo(*flow).ok);
 }
 
@@ -399,10 +399,10 @@ TEST_F(UndoFixture, RecordsFindTheirLayerByIdAcrossLaterUndoneOperations) {
   const int32_t id = paper->Layer(top)->id;
   Paint(*paper, *flow, top, {2, 2, 4, 4}, 0xFFABCDEF);
   ASSERT_TRUE(paper->MoveLayer(*flow, 0, top) >= 0);  // now at the bottom
-  ASSERT_TRUE(paper->DeleteLayer(*flow, paper->layers.IndexOfId(id)));
+  ASSERT_TRUE(paper->DeleteLayer(*flow, paper->Layers().IndexOfId(id)));
   ASSERT_TRUE(paper->Undo(*flow).ok);  // back from the delete, as a new object with the same id
   ASSERT_TRUE(paper->Undo(*flow).ok);  // moved back to the top
-  EXPECT_EQ(paper->layers.IdAt(1), id);
+  EXPECT_EQ(paper->Layers().IdAt(1), id);
   ASSERT_TRUE(paper->Undo(*flow).ok);  // the paint, found by id
   EXPECT_EQ(paper->Layer(1)->pixels->GetPixel(3, 3), 0x00FFFFFFu);
   ASSERT_TRUE(paper->Redo(*flow).ok);
@@ -415,11 +415,11 @@ TEST_F(UndoFixture, RecordWhoseLayerIsGoneIsDroppedSilently) {
   Paint(*paper, *flow, top, {2, 2, 4, 4}, 0xFFABCDEF);
   paper->SetLayerOpacity(top, 9);
   // The layer leaves without a record (as a replay without undo would do it).
-  paper->layers.Delete(top);
+  paper->LayerList().Delete(top);
   RecordingNotifySink notes;
-  const int32_t before = paper->undo->UndoCount();
+  const int32_t before = paper->UndoManager()->UndoCount();
   EXPECT_FALSE(paper->Undo(*flow).ok);
-  EXPECT_EQ(paper->undo->UndoCount(), before - 1);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), before - 1);
   EXPECT_FALSE(paper->Undo(*flow).ok);
   EXPECT_TRUE(notes.warnings.empty());
 }
@@ -429,30 +429,30 @@ TEST_F(UndoFixture, FailedStepShowsTheMessageAndClearsBothLists) {
   const int32_t top = paper->NewLayer(*flow, kModeNormal, 0x00FFFFFF, "");
   paper->MoveLayer(*flow, 0, top);
   Paint(*paper, *flow, 0, {1, 1, 2, 2}, 0xFF000000);
-  paper->layers.Delete(0);  // the moved layer vanishes behind undo's back
+  paper->LayerList().Delete(0);  // the moved layer vanishes behind undo's back
   RecordingNotifySink notes;
   EXPECT_FALSE(paper->Undo(*flow).ok);  // the paint: dropped silently
   EXPECT_FALSE(paper->Undo(*flow).ok);  // the move: its layer is not found
   ASSERT_EQ(notes.warnings.size(), 1u);
   EXPECT_EQ(notes.warnings[0], kUndoFailedText);
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
-  EXPECT_EQ(paper->undo->RedoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
 }
 
 TEST(UndoLevelZero, LayersKeepTheirOwnEightSteps) {
   TPaper paper;
   paper.SetLevel(0);
   TFlowImage flow(paper);
-  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, 10, 10));
-  EXPECT_EQ(paper.undo, nullptr);
+  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, {10, 10}));
+  EXPECT_EQ(paper.UndoManager(), nullptr);
   ASSERT_NE(paper.Layer(0)->ownUndo, nullptr);
   for (int k = 0; k < 9; ++k) Paint(paper, flow, 0, {k, 0, 1, 10}, 0xFF000000u | uint32_t(k));
   EXPECT_GT(paper.MemoryUsage().undo, 0);
-  EXPECT_EQ(paper.MemoryUsage().undo, paper.layers.OwnUndoMemory());
+  EXPECT_EQ(paper.MemoryUsage().undo, paper.Layers().OwnUndoMemory());
   for (int k = 8; k >= 1; --k) {
     ASSERT_TRUE(paper.UndoLayerStep(flow, 0)) << k;
     EXPECT_EQ(paper.Layer(0)->pixels->GetPixel(k, 5), 0xFFFFFFFFu);
-    EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.composite.PixelAddress(k, 5)) & 0x00FFFFFF, 0x00FFFFFFu);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(paper.Composite().PixelAddress(k, 5)) & 0x00FFFFFF, 0x00FFFFFFu);
   }
   EXPECT_FALSE(paper.UndoLayerStep(flow, 0));  // the ninth step fell off the old end
   EXPECT_EQ(paper.Layer(0)->pixels->GetPixel(0, 5), 0xFF000000u);
@@ -475,7 +475,7 @@ TEST_F(UndoFixture, MemoryFollowsTheRecordsAndAFailedRecordStillPaints) {
   const int64_t two = paper->MemoryUsage().undo;
   EXPECT_GE(two - one, 10 * 10 * 4);
   ASSERT_TRUE(paper->Undo(*flow).ok);
-  EXPECT_EQ(paper->MemoryUsage().undo, paper->undo->MemoryUsed());
+  EXPECT_EQ(paper->MemoryUsage().undo, paper->UndoManager()->MemoryUsed());
   paper->ClearUndo();
   EXPECT_EQ(paper->MemoryUsage().undo, 0);
 
@@ -494,7 +494,7 @@ TEST_F(UndoFixture, MemoryFollowsTheRecordsAndAFailedRecordStillPaints) {
   EXPECT_EQ(notes.warnings[0], kUndoMemoryText);
   EXPECT_EQ(paper->Layer(0)->pixels->GetPixel(6, 6), 0xFFFF0000u);
   // The history cannot skip the missing step, so it is gone as a whole.
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
 }
 
 // --- selection records -------------------------------------------------------------------------
@@ -504,14 +504,14 @@ TEST_F(UndoFixture, MaskEditsUndoAndRedo) {
   CBlockVCH square(4, 4);
   square.FillAll(255);
   const Snapshot start = Take(*paper);
-  ASSERT_TRUE(paper->EditSelection(paper->masks.ActiveIndex(), square, 2, 2, CombineMode::kReplace));
+  ASSERT_TRUE(paper->EditSelection(paper->Masks().ActiveIndex(), square, 2, 2, CombineMode::kReplace));
   const Snapshot edited = Take(*paper);
-  ASSERT_TRUE(paper->InvertSelection(paper->masks.ActiveIndex()));
-  const CMaskData& m = *paper->masks.Active();
+  ASSERT_TRUE(paper->InvertSelection(paper->Masks().ActiveIndex()));
+  const CMaskData& m = *paper->Masks().Active();
   EXPECT_EQ(m.CoverageAt(0, 0), 255);
   EXPECT_EQ(m.CoverageAt(3, 3), 0);
   const Snapshot inverted = Take(*paper);
-  ASSERT_TRUE(paper->MoveSelection(paper->masks.ActiveIndex(), 2, -1));
+  ASSERT_TRUE(paper->MoveSelection(paper->Masks().ActiveIndex(), 2, -1));
   const Snapshot moved = Take(*paper);
   for (const Snapshot* s : {&inverted, &edited, &start}) {
     ASSERT_TRUE(paper->Undo(*flow).ok);
@@ -527,20 +527,20 @@ TEST_F(UndoFixture, RemovingMasksAndCombiningThemUndo) {
   Make(8);
   CBlockVCH square(4, 4);
   square.FillAll(200);
-  ASSERT_TRUE(paper->EditSelection(paper->masks.ActiveIndex(), square, 0, 0, CombineMode::kReplace));
-  const int32_t second = paper->NewSelectionMask(paper->masks.Count());
+  ASSERT_TRUE(paper->EditSelection(paper->Masks().ActiveIndex(), square, 0, 0, CombineMode::kReplace));
+  const int32_t second = paper->NewSelectionMask(paper->Masks().Count());
   ASSERT_GE(second, 0);
   ASSERT_TRUE(paper->EditSelection(second, square, 2, 2, CombineMode::kReplace));
   ASSERT_TRUE(paper->ActivateMask(0));
   const Snapshot two = Take(*paper);
   ASSERT_TRUE(paper->CombineMasks(second, 0, CombineMode::kAdd));  // the active mask into the second
-  EXPECT_EQ(paper->masks.ActiveIndex(), second);
+  EXPECT_EQ(paper->Masks().ActiveIndex(), second);
   for (auto [x, y, v] : {std::tuple{0, 0, 200}, {3, 3, 200}, {5, 5, 200}, {0, 5, 0}})
-    EXPECT_EQ(paper->masks.At(second)->CoverageAt(x, y), v) << x << "," << y;
+    EXPECT_EQ(paper->Masks().At(second)->CoverageAt(x, y), v) << x << "," << y;
   const Snapshot combined = Take(*paper);
   ASSERT_TRUE(paper->RemoveSelectionMask(second));
-  EXPECT_EQ(paper->masks.Count(), 1);
-  EXPECT_EQ(paper->masks.ActiveIndex(), 0);
+  EXPECT_EQ(paper->Masks().Count(), 1);
+  EXPECT_EQ(paper->Masks().ActiveIndex(), 0);
   EXPECT_FALSE(paper->RemoveSelectionMask(0));  // the only mask stays
   ASSERT_TRUE(paper->Undo(*flow).ok);
   EXPECT_EQ(Difference(Take(*paper), combined), "");
@@ -548,7 +548,7 @@ TEST_F(UndoFixture, RemovingMasksAndCombiningThemUndo) {
   EXPECT_EQ(Difference(Take(*paper), two), "");
   ASSERT_TRUE(paper->Redo(*flow).ok);
   ASSERT_TRUE(paper->Redo(*flow).ok);
-  EXPECT_EQ(paper->masks.Count(), 1);
+  EXPECT_EQ(paper->Masks().Count(), 1);
   // Destroying the paper with records in both directions frees each mask once (the sanitizer
   // build checks).
   ASSERT_TRUE(paper->Undo(*flow).ok);
@@ -560,12 +560,12 @@ TEST_F(UndoFixture, CanvasChangesUndoWholeAndAskWhenUndoCannotBeKept) {
   Make(8);
   Paint(*paper, *flow, 0, {1, 1, 5, 5}, 0xFF102030);
   const Snapshot start = Take(*paper);
-  ASSERT_TRUE(paper->ResizeCanvas(*flow, 30, 25, true, false, 4));
-  EXPECT_EQ(paper->width, 30);
+  ASSERT_TRUE(paper->ResizeCanvas(*flow, {30, 25}, true, false, 4));
+  EXPECT_EQ(paper->Width(), 30);
   ASSERT_TRUE(paper->Crop(*flow, 0, true, {2, 2, 10, 9}));
-  EXPECT_EQ(paper->width, 10);
-  ASSERT_TRUE(paper->ResampleImage(*flow, 20, 18, 2));
-  EXPECT_EQ(paper->height, 18);
+  EXPECT_EQ(paper->Width(), 10);
+  ASSERT_TRUE(paper->ResampleImage(*flow, {20, 18}, 2));
+  EXPECT_EQ(paper->Height(), 18);
   for (int k = 0; k < 3; ++k) ASSERT_TRUE(paper->Undo(*flow).ok);
   EXPECT_EQ(Difference(Take(*paper), start), "");
 
@@ -576,21 +576,21 @@ TEST_F(UndoFixture, CanvasChangesUndoWholeAndAskWhenUndoCannotBeKept) {
   const Snapshot painted = Take(*paper);
   {
     ScopedAllocFailure fail;
-    EXPECT_FALSE(paper->ResizeCanvas(*flow, 40, 40, true, false, 8));
+    EXPECT_FALSE(paper->ResizeCanvas(*flow, {40, 40}, true, false, 8));
   }
   ASSERT_EQ(notes.questions.size(), 1u);
   EXPECT_EQ(notes.questions[0].substr(0, notes.questions[0].find('\r')),
             "メモリ不足のためアンドゥは実行できませんがよろしいですか?");
   EXPECT_EQ(Difference(Take(*paper), painted), "");
-  EXPECT_EQ(paper->undo->UndoCount(), 2);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 2);
   // Accepted: the change happens in place (here only the view can move) and undo is gone.
   {
     ScopedAllocFailure fail;
-    EXPECT_TRUE(paper->ResizeCanvas(*flow, 40, 40, true, false, 8));
+    EXPECT_TRUE(paper->ResizeCanvas(*flow, {40, 40}, true, false, 8));
   }
   EXPECT_EQ(notes.questions.size(), 2u);
-  EXPECT_EQ(paper->width, 40);
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
+  EXPECT_EQ(paper->Width(), 40);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   const CLayerData& l = *paper->Layer(0);
   EXPECT_EQ(l.pixels->GetPixel(1, 1), 0xFF405060u);  // nothing lost
   EXPECT_EQ(l.viewX, -20);                           // the old picture sits at the bottom right
@@ -623,7 +623,7 @@ TEST_F(UndoFixture, TheStreamWindowFollowsEveryLossOfHistory) {
     paper->FillAlpha(*flow, 0);
   }
   EXPECT_EQ(j.clears, 1);
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   EXPECT_EQ(paper->Layer(0)->pixels->GetPixel(1, 1) >> 24, 255u);  // the operation happened
   ASSERT_FALSE(notes.warnings.empty());
   EXPECT_EQ(notes.warnings.back(), kUndoMemoryText);
@@ -631,7 +631,7 @@ TEST_F(UndoFixture, TheStreamWindowFollowsEveryLossOfHistory) {
   // A dropped record lets the stream drop its group; a failed step clears both.
   const int32_t top = paper->NewLayer(*flow, kModeNormal, 0x00FFFFFF, "");
   paper->SetLayerOpacity(top, 50);
-  paper->layers.Delete(top);
+  paper->LayerList().Delete(top);
   EXPECT_FALSE(paper->Undo(*flow).ok);
   EXPECT_EQ(j.drops, 1);
   EXPECT_FALSE(paper->Undo(*flow).ok);  // the add cannot find its layer
@@ -644,16 +644,16 @@ TEST_F(UndoFixture, TheStreamWindowFollowsEveryLossOfHistory) {
   ASSERT_TRUE(paper->Undo(*flow).ok);
   EXPECT_EQ(j.after, 1);
   paper->ClearRedo();
-  EXPECT_EQ(paper->undo->RedoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->RedoCount(), 0);
   EXPECT_EQ(j.redoClears, 1);
 
   // The edit menu's clear asks first.
   Paint(*paper, *flow, 0, {0, 0, 2, 2}, 0xFF00FF00);
   notes.answers = {ConfirmAnswer::No, ConfirmAnswer::Yes};
   EXPECT_FALSE(paper->ClearUndoAsked());
-  EXPECT_EQ(paper->undo->UndoCount(), 1);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 1);
   EXPECT_TRUE(paper->ClearUndoAsked());
-  EXPECT_EQ(paper->undo->UndoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 0);
   EXPECT_EQ(notes.questions.back(), kUndoClearQuestion);
   paper->SetJournal(nullptr);
 }
@@ -668,8 +668,8 @@ TEST_F(UndoFixture, ALimitTheStreamCannotFollowChangesNothing) {
   EXPECT_FALSE(paper->SetUndoLimit(2));
   ASSERT_EQ(notes.warnings.size(), 1u);
   EXPECT_EQ(notes.warnings[0], kUndoLimitFailedText);
-  EXPECT_EQ(paper->undo->UndoLimit(), 8);
-  EXPECT_EQ(paper->undo->UndoCount(), 5);
+  EXPECT_EQ(paper->UndoManager()->UndoLimit(), 8);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 5);
   paper->SetJournal(nullptr);
 }
 
@@ -678,12 +678,12 @@ TEST_F(UndoFixture, NoOpMovesAndSettingsAreNeitherRecordedNorJournaled) {
   StreamJournal j;
   paper->SetJournal(&j);
   paper->NewLayer(*flow, kModeNormal, 0x00FFFFFF, "");
-  const int32_t ops = j.operations, records = paper->undo->UndoCount();
+  const int32_t ops = j.operations, records = paper->UndoManager()->UndoCount();
   EXPECT_LT(paper->MoveLayer(*flow, 5, 1), 0);   // clamps onto itself
   EXPECT_LT(paper->MoveLayer(*flow, -3, 0), 0);  // likewise at the bottom
   EXPECT_FALSE(paper->ApplySettings(*flow, 1, paper->SettingsOf(1)));
   EXPECT_EQ(j.operations, ops);
-  EXPECT_EQ(paper->undo->UndoCount(), records);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), records);
   EXPECT_GE(paper->MoveLayer(*flow, 0, 1), 0);
   ASSERT_TRUE(paper->Undo(*flow).ok);
   paper->SetJournal(nullptr);
@@ -693,7 +693,7 @@ TEST_F(UndoFixture, AFailedTransformChangesNothingAndRecordsNothing) {
   Make(8);
   Paint(*paper, *flow, 0, {0, 0, 3, 20}, 0xFF0000FF);
   const Snapshot before = Take(*paper);
-  const int32_t records = paper->undo->UndoCount();
+  const int32_t records = paper->UndoManager()->UndoCount();
   RecordingNotifySink notes;
   for (int32_t kind : {7, 8, 10}) {
     ScopedAllocFailure fail;
@@ -704,7 +704,7 @@ TEST_F(UndoFixture, AFailedTransformChangesNothingAndRecordsNothing) {
     EXPECT_FALSE(paper->TransformVisible(*flow, 12));
   }
   EXPECT_EQ(Difference(Take(*paper), before), "");
-  EXPECT_EQ(paper->undo->UndoCount(), records);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), records);
   EXPECT_FALSE(notes.warnings.empty());
 }
 
@@ -718,33 +718,33 @@ TEST(UndoCanvas, ReplayRunsInPlaceAndTheQuestionMentionsUnsavedWork) {
   ReplayHost host;
   TPaper paper(&host);
   TFlowImage flow(paper);
-  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, 12, 12));
+  ASSERT_TRUE(paper.NewPaper("t", flow, false, false, 72, {12, 12}));
   RecordingNotifySink notes;
   host.replaying = true;
-  ASSERT_TRUE(paper.ResizeCanvas(flow, 20, 20, true, false, 0));
-  ASSERT_TRUE(paper.ResampleImage(flow, 10, 10, 2));
+  ASSERT_TRUE(paper.ResizeCanvas(flow, {20, 20}, true, false, 0));
+  ASSERT_TRUE(paper.ResampleImage(flow, {10, 10}, 2));
   ASSERT_TRUE(paper.Crop(flow, 0, true, {1, 1, 5, 5}));
-  EXPECT_EQ(paper.undo->UndoCount(), 0);
+  EXPECT_EQ(paper.UndoManager()->UndoCount(), 0);
   EXPECT_TRUE(notes.questions.empty());
   {
     ScopedAllocFailure fail;  // even without memory for a copy: no question while replaying
-    paper.ResampleImage(flow, 8, 8, 1);
+    paper.ResampleImage(flow, {8, 8}, 1);
   }
   EXPECT_TRUE(notes.questions.empty());
-  EXPECT_EQ(paper.width, 8);
+  EXPECT_EQ(paper.Width(), 8);
 
   host.replaying = false;
   host.modified = true;
   notes.answers = {ConfirmAnswer::Cancel};
   {
     ScopedAllocFailure fail;
-    EXPECT_FALSE(paper.ResampleImage(flow, 16, 16, 2));
+    EXPECT_FALSE(paper.ResampleImage(flow, {16, 16}, 2));
   }
   ASSERT_EQ(notes.questions.size(), 1u);
   EXPECT_EQ(notes.questions[0],
             "メモリ不足のためアンドゥは実行できませんがよろしいですか?\r* "
             "実行前にファイルを保存しておくことをおすすめします *");
-  EXPECT_EQ(paper.width, 8);
+  EXPECT_EQ(paper.Width(), 8);
 }
 
 TEST_F(UndoFixture, ACropThatCannotBeMadeSaysSoAndKeepsThePicture) {
@@ -768,12 +768,12 @@ TEST_F(UndoFixture, SelectionRecordsThatNoLongerFindTheirMaskFail) {
   ASSERT_TRUE(paper->EditSelection(0, square, 1, 1, CombineMode::kReplace));
   ASSERT_TRUE(paper->InvertSelection(0));
   // The mask is replaced behind the history's back (a new serial).
-  ASSERT_NE(paper->masks.Replace(0, std::make_unique<CMaskData>()), nullptr);
+  ASSERT_NE(paper->MaskList().Replace(0, std::make_unique<CMaskData>()), nullptr);
   RecordingNotifySink notes;
   EXPECT_FALSE(paper->Undo(*flow).ok);
   ASSERT_EQ(notes.warnings.size(), 1u);
   EXPECT_EQ(notes.warnings[0], kUndoFailedText);
-  EXPECT_EQ(paper->undo->UndoCount() + paper->undo->RedoCount(), 0);
+  EXPECT_EQ(paper->UndoManager()->UndoCount() + paper->UndoManager()->RedoCount(), 0);
 }
 
 TEST_F(UndoFixture, AMaskFromALayerStillUndoesAfterAnUndoneInvertGrewIt) {
@@ -786,7 +786,7 @@ TEST_F(UndoFixture, AMaskFromALayerStillUndoesAfterAnUndoneInvertGrewIt) {
   ASSERT_TRUE(paper->Undo(*flow).ok);
   ASSERT_TRUE(paper->Undo(*flow).ok);
   ASSERT_TRUE(paper->Undo(*flow).ok);  // the mask from the layer leaves again
-  EXPECT_EQ(paper->masks.Count(), 1);
+  EXPECT_EQ(paper->Masks().Count(), 1);
 }
 
 TEST_F(UndoFixture, TheSettingsDialogRecordsEachChangeOnItsOwn) {
@@ -802,7 +802,7 @@ TEST_F(UndoFixture, TheSettingsDialogRecordsEachChangeOnItsOwn) {
   s.ditherOn = true;
   ASSERT_TRUE(paper->ApplySettings(*flow, 0, s));
   // Name, opacity, mode, position, dither: five records and five events.
-  EXPECT_EQ(paper->undo->UndoCount(), 5);
+  EXPECT_EQ(paper->UndoManager()->UndoCount(), 5);
   EXPECT_EQ(j.operations, 5);
   const CLayerData& l = *paper->Layer(0);
   EXPECT_EQ(l.name, "背景");

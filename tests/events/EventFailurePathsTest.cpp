@@ -29,7 +29,7 @@ struct Recording {
   explicit Recording(int32_t undoMax = 50) : paper(nullptr, Undo(undoMax)), recorder(paper, events) {
     EXPECT_TRUE(recorder.StartRecording(undoMax));
     paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 16, 24));
+    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {24, 16}));
   }
   ~Recording() { paper.SetJournal(nullptr); }
   std::vector<uint8_t> Stream() const {
@@ -163,7 +163,7 @@ TEST(EventFileChecks, AGuardedSaveOfAStreamWithNothingToMarkIsRefusedUntouched) 
   Recording live;
   ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x00FFFFFF, ""), 0);
   ASSERT_TRUE(live.paper.Undo(live.flow).ok);
-  ASSERT_EQ(live.paper.undo->RedoCount(), 1);
+  ASSERT_EQ(live.paper.UndoManager()->RedoCount(), 1);
   // The same stream without its (0,12) records, still recording.
   std::vector<uint8_t> bytes = live.Stream(), kept;
   PacketView p;
@@ -182,7 +182,7 @@ TEST(EventFileChecks, AGuardedSaveOfAStreamWithNothingToMarkIsRefusedUntouched) 
   EXPECT_NE(SaveEventFile(dir.File("g.te4"), live.paper, live.recorder, false, true), kEvOk);
   EXPECT_EQ(notes.warnings, std::vector<std::string>{kProtectFailedText});
   EXPECT_FALSE(fs::exists(dir.File("g.te4")));
-  EXPECT_EQ(live.paper.undo->RedoCount(), 1);
+  EXPECT_EQ(live.paper.UndoManager()->RedoCount(), 1);
   EXPECT_EQ(live.events.CommittedLength(), length);
   EXPECT_EQ(live.events.State(), EventState::kRecording);
 }
@@ -366,7 +366,7 @@ TEST(ReplayChecks, ThePaperColourDisplayReplaysWithTheOperationsAfterIt) {
     CEventPlayer player(paper, flow, events);
     ASSERT_EQ(player.Start("r", false), 0);
     EXPECT_EQ(player.RunToEnd(100), StepResult::kEnded);
-    EXPECT_EQ(paper.paperColorOn, colourOn ? 1 : 0);
+    EXPECT_EQ(paper.PaperColorOn(), colourOn ? 1 : 0);
     EXPECT_EQ(Difference(Take(paper, false), Take(live.paper, false)), "") << colourOn;
   }
 }
@@ -416,7 +416,7 @@ TEST(ReplayChecks, AfterAppendTheStreamFollowsTheReplayedUndoHistory) {
   ASSERT_EQ(player.Start("r", false), 0);
   ASSERT_EQ(player.RunToEnd(1000), StepResult::kEnded);
   // More undo steps than a ring sized for a smaller undo depth could step back over.
-  const int32_t depth = paper.undo->UndoCount();
+  const int32_t depth = paper.UndoManager()->UndoCount();
   ASSERT_GT(depth, CEventMngr::RingCapacityFor(8));
   CPaperRecorder recorder(paper, events);
   paper.SetJournal(&recorder);

@@ -76,12 +76,12 @@ TEST(OldPlayer, ReplaysLayersFillsAndTransformsOnALevelZeroPaper) {
   TFlowImage flow(paper);
   CEventOldPlayer player(paper, flow, packets);
   ASSERT_EQ(player.Start("old", false), 0);
-  EXPECT_EQ(paper.width, 8);
-  EXPECT_EQ(paper.height, 6);
+  EXPECT_EQ(paper.Width(), 8);
+  EXPECT_EQ(paper.Height(), 6);
   EXPECT_EQ(player.RunToEnd(), StepResult::kEnded);
   EXPECT_FALSE(player.Incomplete());
-  EXPECT_EQ(paper.level, 0);
-  EXPECT_EQ(paper.paperColor & 0x00FFFFFF, 0x00102030u);
+  EXPECT_EQ(paper.Level(), 0);
+  EXPECT_EQ(paper.PaperColor() & 0x00FFFFFF, 0x00102030u);
   ASSERT_EQ(paper.LayerCount(), 2);
   EXPECT_EQ(paper.ActiveIndex(), 1);
   EXPECT_EQ(paper.Layer(1)->Mode(), kModeNormal);
@@ -92,7 +92,7 @@ TEST(OldPlayer, ReplaysLayersFillsAndTransformsOnALevelZeroPaper) {
   EXPECT_EQ(At(paper, 1, 0, 4), 0xFF445566u);
   EXPECT_EQ(At(paper, 1, 2, 0), 0xFF445566u);
   EXPECT_EQ(At(paper, 1, 5, 0), NeutralColor(kModeNormal));  // what the new layer was filled with
-  EXPECT_EQ(paper.composite.Pixel(1, 3)[0] & 0x00FFFFFF, 0x00445566u);
+  EXPECT_EQ(paper.Composite().Pixel(1, 3)[0] & 0x00FFFFFF, 0x00445566u);
 }
 
 TEST(OldPlayer, StrokesAdvanceOneSamplePerStepAndWithoutAnEngineAreSkipped) {

@@ -39,7 +39,7 @@ bool ThroughPacket(TPaper& paper, TFlowImage& flow, bool asNew, int32_t layer, c
 }
 
 struct Picture {
-  Picture() { EXPECT_TRUE(paper.NewPaper("p", flow, false, false, 72, 12, 20)); }
+  Picture() { EXPECT_TRUE(paper.NewPaper("p", flow, false, false, 72, {20, 12})); }
   TPaper paper;
   TFlowImage flow{paper};
   RecordingNotifySink notes;
@@ -61,7 +61,7 @@ TEST(PastePackets, NewLayerHoldsTheImageAtItsStoreOrigin) {
   EXPECT_EQ(l.pixels->GetPixel(0, 0), 0xFF000000u);
   EXPECT_EQ(l.pixels->GetPixel(29, 7), 0xFF000000u + 7 * 30 + 29);
   EXPECT_EQ(l.pixels->GetPixel(5, 10) >> 24, 0u);  // below the image: transparent
-  EXPECT_EQ(*p.paper.composite.Pixel(3, 2) & 0xFFFFFF, (0xFF000000u + 2 * 30 + 3) & 0xFFFFFF);
+  EXPECT_EQ(*p.paper.Composite().Pixel(3, 2) & 0xFFFFFF, (0xFF000000u + 2 * 30 + 3) & 0xFFFFFF);
 }
 
 TEST(PastePackets, APlacementRecordSizesThePlacesAndDescribesTheLayer) {

@@ -26,7 +26,7 @@ struct Window {
     EXPECT_TRUE(recorder.StartRecording(50));
     paper.SetJournal(&recorder);
     if (create) {
-      EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 30, 41));
+      EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {41, 30}));
     }
   }
   ~Window() { paper.SetJournal(nullptr); }

@@ -27,7 +27,7 @@ struct Live {
       : paper(nullptr, WithUndo(undoMax)), recorder(paper, events, tools) {
     EXPECT_TRUE(recorder.StartRecording(undoMax));
     paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 30, 41));
+    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {41, 30}));
   }
   ~Live() { paper.SetJournal(nullptr); }
   std::vector<uint8_t> Stream() const {
@@ -173,7 +173,7 @@ TEST(Recorder, UndoAndRedoOfThePaperStepTheStreamWithThem) {
   EXPECT_EQ(live.events.CommittedLength(), afterAdd);
   ASSERT_TRUE(live.paper.Redo(live.flow).ok);
   EXPECT_EQ(live.events.CommittedLength(), afterOpacity);
-  EXPECT_EQ(live.events.UndoDepth() >= live.paper.undo->UndoCount(), true);
+  EXPECT_EQ(live.events.UndoDepth() >= live.paper.UndoManager()->UndoCount(), true);
 }
 
 TEST(Recorder, AnOperationWhosePacketCannotBeWrittenEndsRecording) {
@@ -389,14 +389,14 @@ TEST(Replay, ABadPacketStallsTheReplay) {
 // One random recordable operation.
 std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
   auto pick = [&rng](int32_t n) { return n > 0 ? int32_t(rng() % uint32_t(n)) : 0; };
-  const int32_t n = p.LayerCount(), i = pick(n), W = p.width, H = p.height;
+  const int32_t n = p.LayerCount(), i = pick(n), W = p.Width(), H = p.Height();
   int32_t head = i;
   for (int32_t k = 0; k < n; ++k)
-    if (p.layers.ChildCount((i + k) % n) > 0) {
+    if (p.Layers().ChildCount((i + k) % n) > 0) {
       head = (i + k) % n;
       break;
     }
-  const int32_t m = p.masks.Count(), a = p.masks.ActiveIndex();
+  const int32_t m = p.Masks().Count(), a = p.Masks().ActiveIndex();
   switch (pick(34)) {
     case 0:
     case 1: {
@@ -437,7 +437,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
           p.DissolveGroup(flow, head);
           return "dissolve group";
         default: {
-          const int32_t block = p.layers.ChildCount(head) + 1, free = n - block;
+          const int32_t block = p.Layers().ChildCount(head) + 1, free = n - block;
           if (free <= 0) return "move group (nowhere)";
           int32_t to = pick(free);
           if (to >= head) to += block + 1;
@@ -472,7 +472,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
           p.FillSelection(flow, i, rng());
           return "fill selection";
         default:
-          p.DeleteSelection(flow, i, p.paperColor);
+          p.DeleteSelection(flow, i, p.PaperColor());
           return "delete selection";
       }
     case 14:
@@ -511,10 +511,10 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
     case 25:
       switch (pick(3)) {
         case 0:
-          p.ResizeCanvas(flow, W + pick(9) - 4, H + pick(9) - 4, true, pick(2) == 1, pick(9));
+          p.ResizeCanvas(flow, {W + pick(9) - 4, H + pick(9) - 4}, true, pick(2) == 1, pick(9));
           return "canvas";
         case 1:
-          p.ResampleImage(flow, W + pick(9) - 4, H + pick(9) - 4, 1 + pick(2));
+          p.ResampleImage(flow, {W + pick(9) - 4, H + pick(9) - 4}, 1 + pick(2));
           return "resample";
         default: {
           const int32_t x = pick(W / 2), y = pick(H / 2);
@@ -590,7 +590,7 @@ TEST_P(ReplayModel, TheReplayedPictureEqualsTheLiveOneInBothStoredForms) {
     else
       live.paper.Redo(live.flow);
     ASSERT_EQ(live.events.State(), EventState::kRecording) << "step " << step;
-    ASSERT_GE(live.events.UndoDepth(), live.paper.undo->UndoCount()) << "step " << step;
+    ASSERT_GE(live.events.UndoDepth(), live.paper.UndoManager()->UndoCount()) << "step " << step;
   }
   const Snapshot expected = Take(live.paper, false);
   for (bool plain : {false, true}) {
@@ -612,7 +612,7 @@ TEST_P(ReplayModel, TheReplayedPictureEqualsTheLiveOneInBothStoredForms) {
     paper.SetJournal(&recorder);
     ASSERT_TRUE(player.EnterAppendMode(recorder));
     EXPECT_EQ(loaded.State(), EventState::kRecording);
-    ASSERT_GE(loaded.UndoDepth(), paper.undo->UndoCount());
+    ASSERT_GE(loaded.UndoDepth(), paper.UndoManager()->UndoCount());
     for (int k = 0; k < 3 && paper.CanUndoNow(); ++k) {
       const uint32_t before = loaded.CommittedLength();
       ASSERT_TRUE(paper.Undo(flow).ok);

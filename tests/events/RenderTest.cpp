@@ -35,7 +35,7 @@ class RenderRun : public ::testing::Test {
     recorder.StartRecording(8);
     paper.SetJournal(&recorder);
     if (withStroke) paper.SetLevel(2);  // the brush engine
-    EXPECT_TRUE(paper.NewPaper("p", flow, true, false, 96, 12, 20));
+    EXPECT_TRUE(paper.NewPaper("p", flow, true, false, 96, {20, 12}));
     EXPECT_GE(paper.NewLayer(flow, kModeNormal, 0xFF2050A0, ""), 0);
     EXPECT_TRUE(paper.SetLayerPosition(flow, 1, 6, 0));
     paper.SetPaperColor(0x00E0F0FF, true);

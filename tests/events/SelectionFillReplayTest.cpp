@@ -23,7 +23,7 @@ struct Live {
   Live() : paper(nullptr, WithUndo(50)), recorder(paper, events) {
     EXPECT_TRUE(recorder.StartRecording(50));
     paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 6, 9));
+    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {9, 6}));
     EXPECT_EQ(paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, ""), 1);
   }
   ~Live() { paper.SetJournal(nullptr); }
@@ -131,7 +131,7 @@ TEST(SelectionFillReplay, TheReplayDrawsTheSamePicture) {
          EXPECT_TRUE(l.paper.SelectRect(-1, {2, 1, 4, 3}, CombineMode::kReplace));
          EXPECT_TRUE(l.paper.FillSelection(l.flow, 1, 0x00336699));
          EXPECT_TRUE(l.paper.SelectRect(-1, {3, 2, 4, 3}, CombineMode::kReplace));
-         EXPECT_TRUE(l.paper.DeleteSelection(l.flow, 1, l.paper.paperColor));
+         EXPECT_TRUE(l.paper.DeleteSelection(l.flow, 1, l.paper.PaperColor()));
          EXPECT_TRUE(l.paper.SetLayerProtectAlpha(0, true));
          EXPECT_TRUE(l.paper.FillSelection(l.flow, 0, 0x00802010));
        }},
@@ -139,14 +139,14 @@ TEST(SelectionFillReplay, TheReplayDrawsTheSamePicture) {
        [](Live& l) {
          EXPECT_TRUE(l.paper.SelectRect(-1, {1, 1, 3, 3}, CombineMode::kReplace));
          EXPECT_EQ(l.paper.DuplicateMask(0), 0);  // the copy lands before the original, active
-         EXPECT_EQ(l.paper.masks.Count(), 2);
+         EXPECT_EQ(l.paper.Masks().Count(), 2);
          EXPECT_TRUE(l.paper.SelectRect(-1, {4, 2, 3, 3}, CombineMode::kAdd));
          EXPECT_TRUE(l.paper.Undo(l.flow).ok);
          EXPECT_TRUE(l.paper.Undo(l.flow).ok);
-         EXPECT_EQ(l.paper.masks.Count(), 1);
+         EXPECT_EQ(l.paper.Masks().Count(), 1);
          EXPECT_TRUE(l.paper.Redo(l.flow).ok);
-         EXPECT_EQ(l.paper.masks.Count(), 2);
-         EXPECT_EQ(l.paper.masks.At(0)->CoverageAt(2, 2), 255);
+         EXPECT_EQ(l.paper.Masks().Count(), 2);
+         EXPECT_EQ(l.paper.Masks().At(0)->CoverageAt(2, 2), 255);
          EXPECT_TRUE(l.paper.FillSelection(l.flow, 1, 0x00445566));
        }},
       {"a disabled selection, a clear and an undone fill",

@@ -29,7 +29,7 @@ struct LivePen {
     EXPECT_TRUE(recorder.StartRecording(50));
     paper.SetJournal(&recorder);
     paper.SetLevel(level);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 40, 56));
+    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {56, 40}));
     mngr.SetRecorder(&link);
   }
   ~LivePen() { paper.SetJournal(nullptr); }

@@ -63,7 +63,7 @@ TEST(NativeRoundTrip, RichPictureComesBackExactThroughAFile) {
   EXPECT_TRUE(l.result.opened);
   EXPECT_TRUE(notes.warnings.empty()) << notes.warnings.front();
   test::ExpectSamePicture(p, l.paper);
-  EXPECT_EQ(l.paper.title, "rich.tci");
+  EXPECT_EQ(l.paper.Title(), "rich.tci");
   // Saved again, the loaded picture gives the same bytes.
   std::vector<uint8_t> first;
   ASSERT_TRUE(ReadWholeFile(path, first));
@@ -100,7 +100,7 @@ TEST(NativeRoundTrip, PartsLeftOutAreLeftOutOfTheFile) {
     EXPECT_EQ(l.result.status, kFileOk);
     EXPECT_EQ(l.paper.LayerCount(), p.LayerCount());
     // Without masks the picture gets the one default mask of a new picture.
-    EXPECT_EQ(l.paper.masks.Count(), (c.contents & kNativeMasks) ? 4 : 1);
+    EXPECT_EQ(l.paper.Masks().Count(), (c.contents & kNativeMasks) ? 4 : 1);
   }
 }
 
@@ -120,8 +120,8 @@ TEST(NativeRoundTrip, LayersMovedFarOutsideTheirStoreKeepTheirPlace) {
   EXPECT_EQ(l.result.status, kFileOk);
   EXPECT_EQ(l.paper.Layer(1)->viewX, 50000);
   EXPECT_EQ(l.paper.Layer(1)->viewY, -45000);
-  EXPECT_EQ(l.paper.masks.At(0)->offsetX, 60000);
-  EXPECT_EQ(l.paper.masks.At(0)->offsetY, -30);
+  EXPECT_EQ(l.paper.Masks().At(0)->offsetX, 60000);
+  EXPECT_EQ(l.paper.Masks().At(0)->offsetY, -30);
 }
 
 TEST(NativeRoundTrip, ALayersDefaultFillComesBack) {
@@ -143,7 +143,7 @@ TEST(NativeRoundTrip, TransparentPaperAndNoLayersGetsADefaultLayer) {
   TPaper p;
   TFlowImage f(p);
   test::BuildSmallPicture(p, f);
-  p.paperColorOn = 0;
+  p.SetCanvasDisplay(false, p.ShowChecker());
   const std::vector<uint8_t> bytes = Written(p, kNativeThumbnail);
   EXPECT_EQ(Get32(bytes, 24), kNativeThumbnail | kNativeTransparentPaper);
   // The thumbnail is the last block: it is skipped (19), reported, and one layer is made.
@@ -153,7 +153,7 @@ TEST(NativeRoundTrip, TransparentPaperAndNoLayersGetsADefaultLayer) {
   EXPECT_TRUE(l.result.opened);
   EXPECT_EQ(notes.warnings, std::vector<std::string>{"読み込み中にエラーが検出されました! (err=19)"});
   ASSERT_EQ(l.paper.LayerCount(), 1);
-  EXPECT_EQ(l.paper.paperColorOn, 0);
+  EXPECT_EQ(l.paper.PaperColorOn(), 0);
   EXPECT_EQ(l.paper.Layer(0)->pixels->GetPixel(5, 5) >> 24, 0u);  // transparent
 }
 
@@ -202,14 +202,14 @@ TEST(NativeLayout, HandBuiltFileLoads) {
   LoadBytes(b.b, l);
   ASSERT_EQ(l.result.status, kFileOk) << (notes.warnings.empty() ? "" : notes.warnings.front());
   const TPaper& p = l.paper;
-  EXPECT_EQ(p.width, 40);
-  EXPECT_EQ(p.height, 30);
-  EXPECT_EQ(p.dpi, 300);
-  EXPECT_EQ(p.paperColor, 0x00102030u);
-  EXPECT_EQ(p.layers.NameCounter(), 7);
-  EXPECT_EQ(p.masks.NameCounter(), 3);
-  EXPECT_EQ(p.selectionVisible, 0);
-  EXPECT_EQ(p.selectionEnabled, 1);
+  EXPECT_EQ(p.Width(), 40);
+  EXPECT_EQ(p.Height(), 30);
+  EXPECT_EQ(p.Dpi(), 300);
+  EXPECT_EQ(p.PaperColor(), 0x00102030u);
+  EXPECT_EQ(p.Layers().NameCounter(), 7);
+  EXPECT_EQ(p.Masks().NameCounter(), 3);
+  EXPECT_EQ(p.SelectionVisible(), 0);
+  EXPECT_EQ(p.SelectionEnabled(), 1);
   ASSERT_EQ(p.LayerCount(), 1);
   const CLayerData& L = *p.Layer(0);
   EXPECT_EQ(L.name, "ab");
@@ -231,8 +231,8 @@ TEST(NativeLayout, HandBuiltFileLoads) {
   EXPECT_EQ(L.pixels->GetPixel(63, 31), 0xFF000000u | 1023);
   EXPECT_EQ(L.pixels->GetPixel(0, 39), 0x8000FF00u);
   EXPECT_EQ(L.pixels->GetPixel(63, 39), 0u);
-  ASSERT_EQ(p.masks.Count(), 1);
-  const CMaskData& M = *p.masks.At(0);
+  ASSERT_EQ(p.Masks().Count(), 1);
+  const CMaskData& M = *p.Masks().At(0);
   EXPECT_EQ(M.displayName, "m");
   ASSERT_TRUE(M.HasChannel());
   EXPECT_EQ(M.offsetX, -3);
@@ -243,15 +243,15 @@ TEST(NativeLayout, HandBuiltFileLoads) {
 TEST(NativeLayout, WriterFieldsFollowTheTables) {
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("fixed", f, false, false, 96, 33, 65));
-  p.paperColor = 0x00ABCDEF;
+  ASSERT_TRUE(p.NewPaper("fixed", f, false, false, 96, {65, 33}));
+  p.RestoreCanvas(0x00ABCDEF, p.ShowChecker());
   CLayerData& l = *p.Layer(0);
   l.name = "abc";
   l.opacity = 200;
   l.ditherAmount = 9;
   Seed(l.random, 0x01020304, 0, 255);
   test::PaintNoise(*l.pixels, {0, 0, 64, 1}, 5);  // tiles 0 and 1 painted, tile 2 empty
-  const int32_t top = p.AddLayer(1, 65, false, 255, kModeHardLight, 33);
+  const int32_t top = p.AddLayer(1, {65, 33}, false, 255, kModeHardLight);
   p.Layer(top)->name = "";
   p.RecompositeAll(true);
   const std::vector<uint8_t> b = Written(p, kNativeLayers | kNativeThumbnail);
@@ -269,7 +269,7 @@ TEST(NativeLayout, WriterFieldsFollowTheTables) {
   EXPECT_EQ(Get16(b, 32), 0);  // active layer
   EXPECT_EQ(Get16(b, 36), 96);
   EXPECT_EQ(Get16(b, 40), 2);
-  EXPECT_EQ(Get16(b, 42), p.layers.NameCounter());
+  EXPECT_EQ(Get16(b, 42), p.Layers().NameCounter());
   for (size_t i = 48; i < 56; ++i) EXPECT_EQ(b[i], 0) << i;
   // Thumbnail: 256 x 129 (65 x 33 fitted), scrambled colour pixels of the picture size.
   ASSERT_GE(blocks.size(), 2u);
@@ -363,7 +363,7 @@ TEST(NativeLayout, RunsAreCutAtSixteenPaintedTiles) {
   for (const Case& c : cases) {
     TPaper p;
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("runs", f, false, false, 72, 32, 60 * 32));
+    ASSERT_TRUE(p.NewPaper("runs", f, false, false, 72, {60 * 32, 32}));
     CLayerData& l = *p.Layer(0);
     test::PaintNoise(*l.pixels, {0, 0, 32 * c.paintedTiles, 1}, 1);
     std::vector<std::pair<uint32_t, uint32_t>> runs;
@@ -377,23 +377,22 @@ TEST(NativeLayout, RunsAreCutAtSixteenPaintedTiles) {
 TEST(NativeLayout, MaskFieldsFollowTheTables) {
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("masks", f, false, false, 72, 33, 65));
+  ASSERT_TRUE(p.NewPaper("masks", f, false, false, 72, {65, 33}));
   // Mask 0 keeps no channel; mask 1 has 70 x 65 (2 x 2 tiles of 64) at offset (-3, 5).
-  const int32_t at = p.masks.InsertNew(1);
-  CMaskData& m = *p.masks.At(at);
+  const int32_t at = p.MaskList().InsertNew(1);
+  CMaskData& m = *p.Masks().At(at);
   m.displayName = "ab";
   ASSERT_TRUE(m.CreateChannel(70, 65));
   m.offsetX = -3;
   m.offsetY = 5;
   for (int32_t x = 0; x < 64; ++x) m.channel->SetPixel(x, 1, uint8_t(x + 1));  // only tile 0 painted
-  p.masks.Activate(at);
-  p.selectionVisible = 0;
-  p.selectionEnabled = 1;
+  p.MaskList().Activate(at);
+  p.RestoreSelectionSwitches(false, true);
   const std::vector<uint8_t> b = Written(p, kNativeLayers | kNativeMasks);
   EXPECT_EQ(Get32(b, 24), 0x1u | 0x2 | 0x20 | 0x100 | 0x200);
   EXPECT_EQ(Get16(b, 34), 1);  // active mask
   EXPECT_EQ(Get16(b, 44), 2);  // mask count
-  EXPECT_EQ(Get16(b, 46), p.masks.NameCounter());
+  EXPECT_EQ(Get16(b, 46), p.Masks().NameCounter());
   std::vector<test::TestBlock> heads, runs;
   for (const auto& blk : WalkBlocks(b)) {
     if (blk.id == "TMSK") heads.push_back(blk);
@@ -610,7 +609,7 @@ TEST(NativeDamage, EachFaultHasItsCodeAndMessage) {
     EXPECT_EQ(notes.warnings, c.warnings);
     if (c.opened) {
       EXPECT_GE(l.paper.LayerCount(), 1);
-      EXPECT_GE(l.paper.masks.Count(), 1);
+      EXPECT_GE(l.paper.Masks().Count(), 1);
     }
   }
 }
@@ -626,7 +625,7 @@ TEST(NativeDamage, ALayerThatFailsLeavesTheOthersAndTheActiveIndexIsClamped) {
   EXPECT_EQ(l.result.status, kFileNewerVersion);
   ASSERT_EQ(l.paper.LayerCount(), 1);
   EXPECT_EQ(l.paper.ActiveIndex(), 0);
-  EXPECT_EQ(l.paper.masks.ActiveIndex(), 1);
+  EXPECT_EQ(l.paper.Masks().ActiveIndex(), 1);
   TPaper p;
   TFlowImage f(p);
   test::BuildSmallPicture(p, f);
@@ -1045,8 +1044,8 @@ TEST(NativeProgress, SaveAndLoadShowTheirStepsAndTexts) {
   TPaper p;
   TFlowImage f(p);
   test::BuildSmallPicture(p, f);
-  const std::string layer0 = p.Layer(0)->name, mask0 = p.masks.At(0)->displayName,
-                    mask1 = p.masks.At(1)->displayName;
+  const std::string layer0 = p.Layer(0)->name, mask0 = p.Masks().At(0)->displayName,
+                    mask1 = p.Masks().At(1)->displayName;
   ScratchDir dir;
   const std::string path = dir.File("進捗.tci");
   RecordingProgress saving;
@@ -1142,12 +1141,12 @@ TEST(NativeSave, MasksAreSavedWhenThereAreSeveralOrTheSelectionIsInUse) {
   for (const Case& c : cases) {
     TPaper p;
     TFlowImage f(p);
-    ASSERT_TRUE(p.NewPaper("m", f, false, false, 72, 10, 10));
+    ASSERT_TRUE(p.NewPaper("m", f, false, false, 72, {10, 10}));
     if (c.channel) {
-      ASSERT_TRUE(p.masks.At(0)->CreateChannel(10, 10));
+      ASSERT_TRUE(p.Masks().At(0)->CreateChannel(10, 10));
     }
-    for (int32_t i = 0; i < c.extraMasks; ++i) p.masks.InsertNew(p.masks.Count());
-    p.selectionEnabled = c.enabled ? 1 : 0;
+    for (int32_t i = 0; i < c.extraMasks; ++i) p.MaskList().InsertNew(p.Masks().Count());
+    p.RestoreSelectionSwitches(p.SelectionVisible(), c.enabled);
     const uint32_t contents = DefaultNativeContents(p, false);
     EXPECT_EQ((contents & kNativeMasks) != 0, c.masksSaved) << c.extraMasks << c.channel << c.enabled;
     EXPECT_EQ(contents & (kNativeLayers | kNativeThumbnail), kNativeLayers | kNativeThumbnail);
@@ -1158,7 +1157,7 @@ TEST(NativeSave, MasksAreSavedWhenThereAreSeveralOrTheSelectionIsInUse) {
 TEST(NativeLayout, NamesAreStoredInTheJapaneseCodePage) {
   TPaper p;
   TFlowImage f(p);
-  ASSERT_TRUE(p.NewPaper("n", f, false, false, 72, 10, 10));
+  ASSERT_TRUE(p.NewPaper("n", f, false, false, 72, {10, 10}));
   p.Layer(0)->name = "背景";
   std::vector<uint8_t> head;
   EncodeLayerHead(*p.Layer(0), false, head);

@@ -33,9 +33,8 @@ inline void PaintFlat(CBlockVMTC& s, const SPixRect& r, uint32_t colour) {
 // offsets, painted, flat and empty tiles; four masks (with and without channel, offsets on
 // both sides); a paper colour, the checker switch and the selection switches.
 inline void BuildRichPicture(TPaper& p, TFlowImage& f) {
-  ASSERT_TRUE(p.NewPaper("rich", f, false, false, 144, 70, 101));
-  p.paperColor = 0x00E0D0C0;
-  p.showChecker = 1;
+  ASSERT_TRUE(p.NewPaper("rich", f, false, false, 144, {101, 70}));
+  p.RestoreCanvas(0x00E0D0C0, true);
   PaintNoise(*p.Layer(0)->pixels, {0, 0, 40, 33}, 7);
   PaintFlat(*p.Layer(0)->pixels, {50, 10, 51, 60}, 0xFF336699);
   p.Layer(0)->pixels->Compact();
@@ -44,7 +43,7 @@ inline void BuildRichPicture(TPaper& p, TFlowImage& f) {
     int32_t w = 101, h = 70, vx = 0, vy = 0;
     if (m % 4 == 1) w = 150, h = 90, vx = 13, vy = 7;
     if (m % 4 == 2) w = 129, h = 97, vx = 28, vy = 27;
-    const int32_t at = p.AddLayer(p.LayerCount(), w, m % 3 != 0, uint8_t(255 - 7 * m), m, h);
+    const int32_t at = p.AddLayer(p.LayerCount(), {w, h}, m % 3 != 0, uint8_t(255 - 7 * m), m);
     ASSERT_GE(at, 0);
     CLayerData& l = *p.Layer(at);
     l.viewX = vx;
@@ -63,7 +62,7 @@ inline void BuildRichPicture(TPaper& p, TFlowImage& f) {
     l.RenderThumbnail();
   }
   // Masks: the default one without channel, then three more.
-  CMaskMngr& masks = p.masks;
+  CMaskMngr& masks = p.MaskList();
   const int32_t i1 = masks.InsertNew(masks.Count());
   CMaskData& m1 = *masks.At(i1);
   EXPECT_TRUE(m1.CreateChannel(80, 60));
@@ -82,25 +81,24 @@ inline void BuildRichPicture(TPaper& p, TFlowImage& f) {
   masks.At(i3)->displayName = "空のマスク";
   masks.Activate(i1);
   masks.RefreshAllThumbnails();
-  p.selectionVisible = 1;
-  p.selectionEnabled = 0;
+  p.RestoreSelectionSwitches(true, false);
   p.ActivateLayer(f, 5);
   p.RecompositeAll(true);
 }
 
 // 40 x 24 with two layers and a mask, small enough to damage at every offset.
 inline void BuildSmallPicture(TPaper& p, TFlowImage& f) {
-  ASSERT_TRUE(p.NewPaper("small", f, true, false, 72, 24, 40));
+  ASSERT_TRUE(p.NewPaper("small", f, true, false, 72, {40, 24}));
   PaintNoise(*p.Layer(0)->pixels, {0, 0, 40, 24}, 3);
-  const int32_t at = p.AddLayer(1, 70, true, 200, kModeScreen, 40);
+  const int32_t at = p.AddLayer(1, {70, 40}, true, 200, kModeScreen);
   ASSERT_GE(at, 0);
   p.Layer(at)->name = "top";
   p.Layer(at)->viewX = 4;
   PaintFlat(*p.Layer(at)->pixels, {33, 0, 20, 10}, 0xFF00FF00);
   PaintNoise(*p.Layer(at)->pixels, {0, 20, 20, 3}, 11);
-  EXPECT_TRUE(p.masks.At(0)->CreateChannel(40, 24));
-  p.masks.At(0)->channel->SetPixel(3, 4, 200);
-  p.masks.InsertNew(1);
+  EXPECT_TRUE(p.Masks().At(0)->CreateChannel(40, 24));
+  p.Masks().At(0)->channel->SetPixel(3, 4, 200);
+  p.MaskList().InsertNew(1);
   p.RecompositeAll(true);
 }
 
@@ -129,18 +127,18 @@ struct CompareOptions {
 };
 
 inline void ExpectSamePicture(const TPaper& a, const TPaper& b, CompareOptions o = {}) {
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  EXPECT_EQ(a.dpi, b.dpi);
-  EXPECT_EQ(a.paperColor & 0xFFFFFF, b.paperColor & 0xFFFFFF);
-  EXPECT_EQ(a.paperColorOn, b.paperColorOn);
-  EXPECT_EQ(a.showChecker, b.showChecker);
-  EXPECT_EQ(a.selectionVisible, b.selectionVisible);
-  EXPECT_EQ(a.selectionEnabled, b.selectionEnabled);
+  EXPECT_EQ(a.Width(), b.Width());
+  EXPECT_EQ(a.Height(), b.Height());
+  EXPECT_EQ(a.Dpi(), b.Dpi());
+  EXPECT_EQ(a.PaperColor() & 0xFFFFFF, b.PaperColor() & 0xFFFFFF);
+  EXPECT_EQ(a.PaperColorOn(), b.PaperColorOn());
+  EXPECT_EQ(a.ShowChecker(), b.ShowChecker());
+  EXPECT_EQ(a.SelectionVisible(), b.SelectionVisible());
+  EXPECT_EQ(a.SelectionEnabled(), b.SelectionEnabled());
   ASSERT_EQ(a.LayerCount(), b.LayerCount());
   EXPECT_EQ(a.ActiveIndex(), b.ActiveIndex());
   if (o.counters) {
-    EXPECT_EQ(a.layers.NameCounter(), b.layers.NameCounter());
+    EXPECT_EQ(a.Layers().NameCounter(), b.Layers().NameCounter());
   }
   for (int32_t i = 0; i < a.LayerCount(); ++i) {
     const CLayerData& x = *a.Layer(i);
@@ -167,14 +165,14 @@ inline void ExpectSamePicture(const TPaper& a, const TPaper& b, CompareOptions o
       EXPECT_EQ(x.pixels->AllocatedTiles(), y.pixels->AllocatedTiles());
     }
   }
-  ASSERT_EQ(a.masks.Count(), b.masks.Count());
-  EXPECT_EQ(a.masks.ActiveIndex(), b.masks.ActiveIndex());
+  ASSERT_EQ(a.Masks().Count(), b.Masks().Count());
+  EXPECT_EQ(a.Masks().ActiveIndex(), b.Masks().ActiveIndex());
   if (o.counters) {
-    EXPECT_EQ(a.masks.NameCounter(), b.masks.NameCounter());
+    EXPECT_EQ(a.Masks().NameCounter(), b.Masks().NameCounter());
   }
-  for (int32_t i = 0; i < a.masks.Count(); ++i) {
-    const CMaskData& x = *a.masks.At(i);
-    const CMaskData& y = *b.masks.At(i);
+  for (int32_t i = 0; i < a.Masks().Count(); ++i) {
+    const CMaskData& x = *a.Masks().At(i);
+    const CMaskData& y = *b.Masks().At(i);
     SCOPED_TRACE("mask " + std::to_string(i));
     EXPECT_EQ(x.displayName, y.displayName);
     ASSERT_EQ(x.HasChannel(), y.HasChannel());
@@ -183,12 +181,12 @@ inline void ExpectSamePicture(const TPaper& a, const TPaper& b, CompareOptions o
     EXPECT_EQ(x.offsetY, y.offsetY);
     EXPECT_EQ(CountMaskDifferences(*x.channel, *y.channel), 0);
   }
-  ASSERT_EQ(a.composite.Width(), b.composite.Width());
-  ASSERT_EQ(a.composite.Height(), b.composite.Height());
+  ASSERT_EQ(a.Composite().Width(), b.Composite().Width());
+  ASSERT_EQ(a.Composite().Height(), b.Composite().Height());
   int64_t diff = 0;
-  for (int32_t y = 0; y < a.composite.Height(); ++y)
-    for (int32_t x = 0; x < a.composite.Width(); ++x)
-      diff += *a.composite.Pixel(x, y) != *b.composite.Pixel(x, y);
+  for (int32_t y = 0; y < a.Composite().Height(); ++y)
+    for (int32_t x = 0; x < a.Composite().Width(); ++x)
+      diff += *a.Composite().Pixel(x, y) != *b.Composite().Pixel(x, y);
   EXPECT_EQ(diff, 0) << "composite pixels differ";
 }
 

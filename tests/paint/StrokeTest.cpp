@@ -65,7 +65,7 @@ struct Bench {
 
   explicit Bench(int32_t level = 2, int32_t w = 64, int32_t h = 48) {
     paper.SetLevel(level);
-    EXPECT_TRUE(paper.NewPaper("t", flow, false, false, 72, h, w));
+    EXPECT_TRUE(paper.NewPaper("t", flow, false, false, 72, {w, h}));
   }
   // Begin with the first sample, continue with the rest, pen-up at the last position.
   void Draw(const std::vector<StrokeSample>& s, StrokeEngine engine = StrokeEngine::kManager) {
@@ -244,20 +244,20 @@ TEST(BrushStepping, OpacityIsTheStrokeOpacityAndTheMinorAxisFollowsTheSegment) {
 
 TEST(BrushStepping, AClickDrawsNothingAndEndsWithAnEmptyRectangleAndAnUndoStep) {
   Bench b;
-  const int32_t before = b.paper.undo->UndoCount();
+  const int32_t before = b.paper.UndoManager()->UndoCount();
   ASSERT_TRUE(b.mngr.Begin({20, 20, 1}, false));
   SPixRect r{1, 2, 3, 4};
   ASSERT_TRUE(b.mngr.PenUp(20, 20, false, &r));
   EXPECT_TRUE(b.fake.dabs.empty());
   EXPECT_EQ(r, SPixRect{});
   EXPECT_FALSE(b.mngr.Running());
-  EXPECT_EQ(b.paper.undo->UndoCount(), before + 1);
+  EXPECT_EQ(b.paper.UndoManager()->UndoCount(), before + 1);
   EXPECT_TRUE(b.paper.Undo(b.flow).ok);
 }
 
 TEST(BrushStepping, TheLayerIsTheActiveOneWhenNegativeAndNothingDrawsOnAMissingOne) {
   Bench b;
-  const int32_t top = b.paper.AddLayer(1, 64, true, 255, kModeNormal, 48);
+  const int32_t top = b.paper.AddLayer(1, {64, 48}, true, 255, kModeNormal);
   b.paper.ActivateLayer(b.flow, top);
   b.stroke.layer = -1;
   ASSERT_TRUE(b.mngr.Begin({5, 5, 1}, false));
@@ -334,7 +334,7 @@ struct PaperBench {
 
   explicit PaperBench(int32_t level = 2) {
     paper.SetLevel(level);
-    EXPECT_TRUE(paper.NewPaper("t", flow, false, false, 72, 40, 48));
+    EXPECT_TRUE(paper.NewPaper("t", flow, false, false, 72, {48, 40}));
     CBlockVMTC& px = *paper.Layer(0)->pixels;
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 48; ++x)
@@ -428,7 +428,7 @@ TEST(StrokeOnPaper, TheCompositeShowsTheWorkingCopyWhileTheStrokeRuns) {
   // The layer itself is untouched until the end; the composite already shows the paint.
   const uint32_t layerPixel = b.paper.Layer(0)->pixels->GetPixel(20, 20);
   EXPECT_EQ(layerPixel, 0xFF000000u | uint32_t(20 * 5) << 16 | uint32_t(20 * 6) << 8 | 0x40);
-  const uint32_t shown = *reinterpret_cast<const uint32_t*>(b.paper.composite.PixelAddress(20, 20));
+  const uint32_t shown = *reinterpret_cast<const uint32_t*>(b.paper.Composite().PixelAddress(20, 20));
   EXPECT_EQ(shown & 0x00FFFFFF, b.flow.work.Row32(20)[20] & 0x00FFFFFF);
   EXPECT_NE(shown & 0x00FFFFFF, layerPixel & 0x00FFFFFF);
   EXPECT_FALSE(b.paper.SwitchLevel(1));  // not while a stroke runs
@@ -645,7 +645,7 @@ TEST(PointerSamples, TheStrokeEndsOnThe60001stSampleAndTheNextBeginsAnother) {
   Bench b;
   b.fake.B = 1;
   PointerState st;
-  const int32_t undoBefore = b.paper.undo->UndoCount();
+  const int32_t undoBefore = b.paper.UndoManager()->UndoCount();
   ASSERT_EQ(b.mngr.PointerSample({0, 0, 1}, st, false), PointerResult::kBegan);
   for (int i = 1; i < kMaxStrokeSamples; ++i)
     ASSERT_EQ(b.mngr.PointerSample({float(i % 2 ? 40 : 2), float(i % 40), 1}, st, false),
@@ -653,7 +653,7 @@ TEST(PointerSamples, TheStrokeEndsOnThe60001stSampleAndTheNextBeginsAnother) {
   EXPECT_EQ(b.mngr.SampleCount(), kMaxStrokeSamples);
   EXPECT_EQ(b.mngr.PointerSample({20, 20, 1}, st, false), PointerResult::kEnded);
   EXPECT_FALSE(b.mngr.Running());
-  EXPECT_EQ(b.paper.undo->UndoCount(), undoBefore + 1);  // its own undo step
+  EXPECT_EQ(b.paper.UndoManager()->UndoCount(), undoBefore + 1);  // its own undo step
   EXPECT_EQ(b.mngr.PointerSample({21, 21, 1}, st, false), PointerResult::kBegan);
   EXPECT_EQ(b.mngr.SampleCount(), 1);
   b.mngr.PointerUp(21, 21, st, false);
@@ -691,7 +691,7 @@ TEST(ShapeStrokes, NoSmoothingNoPressureAndTheSettingsComeBack) {
 
 TEST(ShapeStrokes, DrawOnTheActiveLayerAndGiveTheSettingsBackWhenTheyCannotBegin) {
   Bench b;
-  const int32_t top = b.paper.AddLayer(1, 64, true, 255, kModeNormal, 48);
+  const int32_t top = b.paper.AddLayer(1, {64, 48}, true, 255, kModeNormal);
   b.paper.ActivateLayer(b.flow, 0);
   b.stroke.layer = top;  // left over from an earlier stroke
   ASSERT_TRUE(b.mngr.StrokeShape({{10, 10}, {30, 10}}, false, false));
@@ -935,7 +935,7 @@ TEST(StrokeReplay, ARecordedStrokeReplaysToTheSamePixels) {
     EXPECT_EQ(replayed.Pixels(), live.Pixels()) << (shape ? "shape" : "stroke");
     EXPECT_NE(replayed.Pixels(), PaperBench().Pixels());
     EXPECT_EQ(replayed.mngr.Params(), p);  // a shape's settings come back
-    EXPECT_EQ(replayed.paper.undo->UndoCount(), live.paper.undo->UndoCount());
+    EXPECT_EQ(replayed.paper.UndoManager()->UndoCount(), live.paper.UndoManager()->UndoCount());
   }
 }
 
@@ -1074,7 +1074,7 @@ TEST(StrokeOnPaper, AClickInTheOldEnginesTouchesNothingAndStillMakesAnUndoStep) 
     PaperBench b(level);
     b.stroke.SetKind(kPenPencil);
     b.stroke.SetWidth(6);
-    const int32_t undo = b.paper.undo ? b.paper.undo->UndoCount() : 0;
+    const int32_t undo = b.paper.UndoManager() ? b.paper.UndoManager()->UndoCount() : 0;
     const std::vector<uint32_t> before = b.Pixels();
     ASSERT_TRUE(b.mngr.Begin({20, 20, 1}, true));
     SPixRect r{1, 2, 3, 4};
@@ -1083,8 +1083,8 @@ TEST(StrokeOnPaper, AClickInTheOldEnginesTouchesNothingAndStillMakesAnUndoStep) 
     EXPECT_EQ(b.mngr.StrokeRect(), SPixRect{}) << "level " << level;
     EXPECT_TRUE(b.stroke.rectB.IsEmpty()) << "level " << level;
     EXPECT_EQ(b.Pixels(), before) << "level " << level;
-    if (b.paper.undo) {
-      EXPECT_EQ(b.paper.undo->UndoCount(), undo + 1) << "level " << level;
+    if (b.paper.UndoManager()) {
+      EXPECT_EQ(b.paper.UndoManager()->UndoCount(), undo + 1) << "level " << level;
     }
   }
 }

@@ -129,19 +129,19 @@ class TDrawWindow::Bridge : public IToolHost, public IToolView {
   void Beep() override { tintara::Beep(); }
   void SetToolCursor(ToolChoice tool) override { w_.view_->viewport()->setCursor(CursorOf(tool)); }
   bool SelectionExists() const override {
-    const CMaskData* m = w_.Paper().masks.Active();
+    const CMaskData* m = w_.Paper().Masks().Active();
     return m && m->HasChannel();
   }
-  bool SelectionEnabled() const override { return w_.Paper().selectionEnabled != 0; }
+  bool SelectionEnabled() const override { return w_.Paper().SelectionEnabled(); }
   uint8_t SelectionValueAt(TPoint p) const override {
-    const CMaskData* m = w_.Paper().masks.Active();
+    const CMaskData* m = w_.Paper().Masks().Active();
     if (!m) return 0;
     double px = 0, py = 0;
     WindowToPaper(w_.Paper(), ClientWidth(), ClientHeight(), p.x + 0.5, p.y + 0.5, px, py);
     return m->CoverageAt(int32_t(std::floor(px)), int32_t(std::floor(py)));
   }
-  bool CanZoomIn() const override { return w_.Paper().CanZoomIn(); }
-  bool CanZoomOut() const override { return w_.Paper().CanZoomOut(); }
+  bool CanZoomIn() const override { return w_.Paper().Viewport().CanZoomIn(); }
+  bool CanZoomOut() const override { return w_.Paper().Viewport().CanZoomOut(); }
   bool ZoomAbout(bool in, TPoint p) override { return w_.view_->ZoomAbout(in, QPointF(p.x, p.y)); }
   TPoint ClientSize() const override { return {ClientWidth(), ClientHeight()}; }
   bool IsMinimised() const override { return w_.isMinimized(); }
@@ -203,22 +203,22 @@ QSize TPaperView::DeviceClient() const {
 void TPaperView::PlaceOrigin() {
   TPaper& paper = window_.Paper();
   const QSize client = DeviceClient();
-  const double z = paper.ZoomFactor();
-  const int contentW = int(std::ceil(paper.width * z)), contentH = int(std::ceil(paper.height * z));
+  const double z = paper.Viewport().ZoomFactor();
+  const int contentW = int(std::ceil(paper.Width() * z)), contentH = int(std::ceil(paper.Height() * z));
   const int ox =
       contentW <= client.width() ? (client.width() - contentW) / 2 : -horizontalScrollBar()->value();
   const int oy =
       contentH <= client.height() ? (client.height() - contentH) / 2 : -verticalScrollBar()->value();
-  paper.SetViewAnchor(0, 0);
-  paper.SetViewOrigin(ox, oy);
+  paper.Viewport().SetViewAnchor(0, 0);
+  paper.Viewport().SetViewOrigin(ox, oy);
   viewChanged_ = true;
 }
 
 void TPaperView::Relayout() {
   TPaper& paper = window_.Paper();
   const QSize client = DeviceClient();
-  const double z = paper.ZoomFactor();
-  const int contentW = int(std::ceil(paper.width * z)), contentH = int(std::ceil(paper.height * z));
+  const double z = paper.Viewport().ZoomFactor();
+  const int contentW = int(std::ceil(paper.Width() * z)), contentH = int(std::ceil(paper.Height() * z));
   // The scroll area shows or hides its bars from their range signals: not blocked.
   horizontalScrollBar()->setRange(0, std::max(0, contentW - client.width()));
   horizontalScrollBar()->setPageStep(client.width());
@@ -230,11 +230,12 @@ void TPaperView::Relayout() {
 
 bool TPaperView::ZoomAbout(bool in, QPointF p) {
   TPaper& paper = window_.Paper();
-  if (in ? !paper.CanZoomIn() : !paper.CanZoomOut()) return false;
-  const double z0 = paper.ZoomFactor();
-  const double qx = (p.x() - paper.viewOriginX) / z0, qy = (p.y() - paper.viewOriginY) / z0;
-  if (!(in ? paper.ZoomIn() : paper.ZoomOut())) return false;
-  const double z1 = paper.ZoomFactor();
+  if (in ? !paper.Viewport().CanZoomIn() : !paper.Viewport().CanZoomOut()) return false;
+  const double z0 = paper.Viewport().ZoomFactor();
+  const double qx = (p.x() - paper.Viewport().Origin().x) / z0,
+               qy = (p.y() - paper.Viewport().Origin().y) / z0;
+  if (!(in ? paper.Viewport().ZoomIn() : paper.Viewport().ZoomOut())) return false;
+  const double z1 = paper.Viewport().ZoomFactor();
   Relayout();
   const QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
   horizontalScrollBar()->setValue(int(std::lround(qx * z1 - p.x())));
@@ -247,13 +248,13 @@ bool TPaperView::ZoomAbout(bool in, QPointF p) {
 
 bool TPaperView::ZoomToStep(int32_t step) {
   TPaper& paper = window_.Paper();
-  if (paper.zoomIndex == step) return false;
+  if (paper.Viewport().ZoomIndex() == step) return false;
   const QSize c = DeviceClient();
-  const double z0 = paper.ZoomFactor();
-  const double qx = (c.width() / 2.0 - paper.viewOriginX) / z0,
-               qy = (c.height() / 2.0 - paper.viewOriginY) / z0;
-  paper.SetZoomIndex(step);
-  const double z1 = paper.ZoomFactor();
+  const double z0 = paper.Viewport().ZoomFactor();
+  const double qx = (c.width() / 2.0 - paper.Viewport().Origin().x) / z0,
+               qy = (c.height() / 2.0 - paper.Viewport().Origin().y) / z0;
+  paper.Viewport().SetZoomIndex(step);
+  const double z1 = paper.Viewport().ZoomFactor();
   Relayout();
   const QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
   horizontalScrollBar()->setValue(int(std::lround(qx * z1 - c.width() / 2.0)));
@@ -267,18 +268,17 @@ bool TPaperView::ZoomToStep(int32_t step) {
 bool TPaperView::RotateTo(double degrees) {
   TPaper& paper = window_.Paper();
   const QSize c = DeviceClient();
-  const TPoint centre = paper.ViewCenter(c.width(), c.height());
-  const bool wasRotated = paper.IsRotated();
-  if (!paper.SetViewAngle(degrees)) return false;
+  const TPoint centre = paper.Viewport().ViewCenter(c.width(), c.height());
+  const bool wasRotated = paper.Viewport().IsRotated();
+  if (!paper.Viewport().SetViewAngle(degrees)) return false;
   if (!wasRotated) {
     // A turned view is placed by the paper point at its centre.
-    paper.viewShiftX = float(centre.x);
-    paper.viewShiftY = float(centre.y);
+    paper.Viewport().SetShift(float(centre.x), float(centre.y));
   }
   Relayout();
-  if (!paper.IsRotated()) {
+  if (!paper.Viewport().IsRotated()) {
     // Back to the plain view: the scroll bars bring the same point to the centre.
-    const double z = paper.ZoomFactor();
+    const double z = paper.Viewport().ZoomFactor();
     const QSignalBlocker bh(horizontalScrollBar()), bv(verticalScrollBar());
     horizontalScrollBar()->setValue(int(std::lround(centre.x * z - c.width() / 2.0)));
     verticalScrollBar()->setValue(int(std::lround(centre.y * z - c.height() / 2.0)));
@@ -312,7 +312,7 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
                      int(std::ceil(logical.width() * dpr)) + 1, int(std::ceil(logical.height() * dpr)) + 1);
   painter.setTransform(toLogical);
   painter.fillRect(device, palette().color(QPalette::Dark));
-  if (!paper.composite.IsValid()) return;
+  if (!paper.Composite().IsValid()) return;
   const QSize client = DeviceClient();
   if (viewChanged_) {
     paper.RefreshView(client.width(), client.height());
@@ -328,7 +328,8 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
       return;
     case PaintSource::kViewBuffer:
     case PaintSource::kPlainBuffer: {
-      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.viewBuffer : paper.plainBuffer;
+      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.Viewport().ViewBuffer()
+                                                               : paper.Viewport().PlainBuffer();
       if (!buffer.IsValid()) return;
       painter.setTransform(QTransform(1, 0, 0, -1, 0, buffer.Height()) * toLogical);
       painter.drawImage(QPointF(0, 0), ImageOver(buffer));
@@ -336,9 +337,9 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
     }
     case PaintSource::kCompositeStretched: {
       const double z = src.factor;
-      painter.setTransform(QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.composite.Height()) *
-                           toLogical);
-      painter.drawImage(QPointF(0, 0), ImageOver(paper.composite));
+      painter.setTransform(
+          QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.Composite().Height()) * toLogical);
+      painter.drawImage(QPointF(0, 0), ImageOver(paper.Composite()));
       return;
     }
   }
@@ -447,10 +448,10 @@ void TPaperView::focusOutEvent(QFocusEvent* e) {
 
 void TPaperView::PanBy(int32_t dx, int32_t dy) {
   TPaper& paper = window_.Paper();
-  if (paper.IsRotated()) {
+  if (paper.Viewport().IsRotated()) {
     // The turned view is placed by its centre point, which moves against the pointer.
-    const double z = paper.ZoomFactor();
-    paper.ShiftView(-dx / z, -dy / z);
+    const double z = paper.Viewport().ZoomFactor();
+    paper.Viewport().ShiftView(-dx / z, -dy / z);
     viewChanged_ = true;
     viewport()->update();
     return;
@@ -461,7 +462,8 @@ void TPaperView::PanBy(int32_t dx, int32_t dy) {
 
 void TPaperView::AutoScroll(TPoint p) {
   // Only a stroke in progress, and only when the user wants it.
-  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() || window_.Paper().IsRotated())
+  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() ||
+      window_.Paper().Viewport().IsRotated())
     return;
   constexpr int32_t kMargin = 16, kMaxStep = 48;
   const QSize c = DeviceClient();
@@ -477,14 +479,13 @@ void TPaperView::AutoScroll(TPoint p) {
 
 void TPaperView::CenterOn(double px, double py) {
   TPaper& paper = window_.Paper();
-  if (paper.IsRotated()) {
-    paper.viewShiftX = float(px);
-    paper.viewShiftY = float(py);
+  if (paper.Viewport().IsRotated()) {
+    paper.Viewport().SetShift(float(px), float(py));
     viewChanged_ = true;
     viewport()->update();
     return;
   }
-  const double z = paper.ZoomFactor();
+  const double z = paper.Viewport().ZoomFactor();
   const QSize c = DeviceClient();
   horizontalScrollBar()->setValue(int(std::lround(px * z - c.width() / 2.0)));
   verticalScrollBar()->setValue(int(std::lround(py * z - c.height() / 2.0)));
@@ -576,7 +577,7 @@ void TDrawWindow::TabletPenUp(double x, double y) {
 
 void TDrawWindow::RefreshCaption() {
   const TPaper& paper = Paper();
-  setWindowTitle(QString::fromStdString(doc_->path.empty() ? paper.title : doc_->path));
+  setWindowTitle(QString::fromStdString(doc_->path.empty() ? paper.Title() : doc_->path));
 }
 
 void TDrawWindow::Tick(bool singleStep) {
@@ -603,7 +604,7 @@ void TDrawWindow::ZoomActual() { view_->ZoomToStep(0); }
 
 bool TDrawWindow::MayEdit() const {
   const TPaper& p = doc_->Paper();
-  return p.initialised != 0 && !doc_->Replaying() && !p.strokeRunning && !doc_->Recorder().InStroke();
+  return p.Initialised() != 0 && !doc_->Replaying() && !p.StrokeRunning() && !doc_->Recorder().InStroke();
 }
 
 void TDrawWindow::RunWindowAction(WindowAction a) {
@@ -611,7 +612,7 @@ void TDrawWindow::RunWindowAction(WindowAction a) {
   const int32_t active = p.ActiveIndex();
   switch (a) {
     case WindowAction::kDeleteSelected:
-      p.DeleteSelection(doc_->Flow(), active, p.paperColor);
+      p.DeleteSelection(doc_->Flow(), active, p.PaperColor());
       break;
     case WindowAction::kClearLayer:
       p.ClearLayer(doc_->Flow(), active);
@@ -623,10 +624,10 @@ void TDrawWindow::RunWindowAction(WindowAction a) {
       if (copyPicture) copyPicture(*this);
       return;
     case WindowAction::kToggleSelectionEnabled:
-      p.SetSelectionEnabled(p.selectionEnabled == 0);
+      p.SetSelectionEnabled(p.SelectionEnabled() == 0);
       break;
     case WindowAction::kToggleSelectionVisible:
-      p.SetSelectionVisible(p.selectionVisible == 0);
+      p.SetSelectionVisible(p.SelectionVisible() == 0);
       break;
     case WindowAction::kInvertSelection:
       p.InvertSelection(-1);
@@ -665,7 +666,7 @@ void TDrawWindow::closeEvent(QCloseEvent* e) {
     return;
   }
   if (doc_->modified && !doc_->FromProtectedStream() && !gBatchRun) {
-    const std::string text = "\"" + Paper().title + "\" は変更されています。\r保存しますか？";
+    const std::string text = "\"" + Paper().Title() + "\" は変更されています。\r保存しますか？";
     switch (AskConfirm(text, ConfirmButtons::YesNoCancel)) {
       case ConfirmAnswer::Yes:
         if (!saveAs || !saveAs(*this)) {

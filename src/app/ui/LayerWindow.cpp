@@ -497,7 +497,7 @@ void TLayerWindow2::RebuildRows() {
     LayerRow r;
     r.layer = i;
     r.level = l.groupLevel;
-    r.children = paper->layers.ChildCount(i);
+    r.children = paper->Layers().ChildCount(i);
     r.open = closed_.count(l.id) == 0;
     rows_.push_back(r);
   }
@@ -528,17 +528,17 @@ void TLayerWindow2::SyncControls() {
   const auto enable = [this](const char* name, bool on) {
     if (QToolButton* b = Button(name)) b->setEnabled(on);
   };
-  enable("new", paper && paper->layers.CanAdd());
+  enable("new", paper && paper->Layers().CanAdd());
   enable("duplicate", l != nullptr);
   enable("delete", paper && paper->LayerCount() > 1);
-  enable("mergeDown", paper && (paper->level == 0 ? i > 0 : paper->layers.CanMergeDown(i)));
+  enable("mergeDown", paper && (paper->Level() == 0 ? i > 0 : paper->Layers().CanMergeDown(i)));
   // The button runs the plain flatten, which refuses unless layer 0 is visible among at least
   // two and blends onto layer 0's neutral colour only for the normal and multiply modes.
-  const CLayerData* base = paper ? paper->layers.At(0) : nullptr;
-  enable("flatten", base && base->visible && paper->layers.VisibleCount() >= 2 &&
+  const CLayerData* base = paper ? paper->Layers().At(0) : nullptr;
+  enable("flatten", base && base->visible && paper->Layers().VisibleCount() >= 2 &&
                         (base->Mode() == kModeNormal || base->Mode() == kModeMultiply));
-  enable("groupIn", paper && paper->layers.CanGroupIn(i));
-  enable("groupOut", paper && paper->layers.CanGroupOut(i));
+  enable("groupIn", paper && paper->Layers().CanGroupIn(i));
+  enable("groupOut", paper && paper->Layers().CanGroupOut(i));
   syncing_ = false;
 }
 
@@ -618,7 +618,7 @@ bool TLayerWindow2::DropAtGap(int32_t layer, int gap) {
     const LayerRow& below = rows_[size_t(gap)];
     to = below.layer + 1 + (below.open ? 0 : below.children);
   }
-  const int32_t n = paper->layers.ChildCount(layer);
+  const int32_t n = paper->Layers().ChildCount(layer);
   // Into its own block, or back where it was: nothing moves and nothing is recorded.
   if (n < 0 || (to >= layer && to <= layer + n + 1)) return false;
   int32_t at = -1;
@@ -641,11 +641,11 @@ void TLayerWindow2::ApplyOpacity(int percent) {
 void TLayerWindow2::NewLayerAsked() {
   TPaper* paper = Paper();
   if (!paper || !active_->MayEdit()) return;
-  TNewLayerDialog dialog(paper->layers.DefaultName(1), this);
+  TNewLayerDialog dialog(paper->Layers().DefaultName(1), this);
   if (dialog.exec() != QDialog::Accepted) return;
   const std::string typed = dialog.Name();
   // The offered default is the list's next number: leave the numbering to the paper.
-  const std::string name = typed == paper->layers.DefaultName(1) ? std::string() : typed;
+  const std::string name = typed == paper->Layers().DefaultName(1) ? std::string() : typed;
   const int32_t mode = dialog.Mode();
   const uint32_t colour = dialog.Colour();
   Run([&](TPaper& p, TFlowImage& f) { p.NewLayer(f, mode, colour, name); });

@@ -275,7 +275,7 @@ void TMainForm::BuildMenus() {
   };
   // The selection window's.
   run["actSelectInsert"] = with([](TDrawWindow& w) {
-    w.Paper().NewSelectionMask(w.Paper().masks.ActiveIndex() + 1);
+    w.Paper().NewSelectionMask(w.Paper().Masks().ActiveIndex() + 1);
     w.InvalidateView(false);
   });
   run["actSelectRemove"] = with([](TDrawWindow& w) {
@@ -283,7 +283,7 @@ void TMainForm::BuildMenus() {
     w.InvalidateView(false);
   });
   run["actSelectDuplicate"] = with([](TDrawWindow& w) {
-    w.Paper().DuplicateMask(w.Paper().masks.ActiveIndex());
+    w.Paper().DuplicateMask(w.Paper().Masks().ActiveIndex());
     w.InvalidateView(false);
   });
   run["actSelectFromLayerValue"] = with([](TDrawWindow& w) {
@@ -310,14 +310,14 @@ void TMainForm::BuildMenus() {
   run["actEventRecStop"] = with([this](TDrawWindow& w) { StopRecording(w); });
   run["actEventWait"] = [this] { profile_.config.eventWait = !profile_.config.eventWait; };
   run["actShowGrid"] = with([this](TDrawWindow& w) {
-    w.Paper().SetGrid(!w.Paper().gridOn, profile_.config.gridW, profile_.config.gridH, true);
+    w.Paper().SetGrid(!w.Paper().GridOn(), profile_.config.gridW, profile_.config.gridH, true);
   });
   run["actEditVisCanvasColor"] = with([](TDrawWindow& w) {
-    w.Paper().SetPaperColorOn(!w.Paper().paperColorOn);
+    w.Paper().SetPaperColorOn(!w.Paper().PaperColorOn());
     w.InvalidateView(false);
   });
   run["actEditVisBGPattern"] = with([](TDrawWindow& w) {
-    w.Paper().SetShowChecker(!w.Paper().showChecker);
+    w.Paper().SetShowChecker(!w.Paper().ShowChecker());
     w.InvalidateView(false);
   });
   run["actViewZoomIn"] = with([](TDrawWindow& w) { w.ZoomIn(); });
@@ -325,7 +325,7 @@ void TMainForm::BuildMenus() {
   run["actViewZoomCancel"] = with([](TDrawWindow& w) { w.ZoomActual(); });
   run["actWindowSizeFit"] = with([this](TDrawWindow& w) { FitWindow(w, false); });
   run["actViewAntiAlias"] = with([](TDrawWindow& w) {
-    w.Paper().settings.antialiasedDisplay = !w.Paper().settings.antialiasedDisplay;
+    w.Paper().Viewport().SetAntialiased(!w.Paper().Viewport().Antialiased());
     w.InvalidateView(false);
   });
   run["actWindowCascade"] = [this] { mdi_->cascadeSubWindows(); };
@@ -744,8 +744,8 @@ void TMainForm::Tick() {
 
 void TMainForm::RefreshStatus() {
   TDrawWindow* w = ActiveDrawWindow();
-  const double factor = w ? w->Paper().ZoomFactor() : 1.0;
-  const float angle = w ? w->Paper().normalisedAngle : 0.0f;
+  const double factor = w ? w->Paper().Viewport().ZoomFactor() : 1.0;
+  const float angle = w ? w->Paper().Viewport().NormalisedAngle() : 0.0f;
   const QString zoom = Q(shell::ZoomPanelText(factor));
   const QString rotation = Q(shell::RotationPanelText(angle));
   if (panels_[0]->text() != zoom) panels_[0]->setText(zoom);
@@ -897,9 +897,9 @@ void TMainForm::FitWindow(TDrawWindow& w, bool placeNew) {
   in.frameHeight = frame.height();
   // Subwindow frames are as wide at the bottom as at the sides.
   in.borderWidth = in.borderHeight = frame.width() / 2;
-  in.pictureWidth = w.Paper().width;
-  in.pictureHeight = w.Paper().height;
-  in.zoom = w.Paper().ZoomFactor();
+  in.pictureWidth = w.Paper().Width();
+  in.pictureHeight = w.Paper().Height();
+  in.zoom = w.Paper().Viewport().ZoomFactor();
   in.x = w.x();
   in.y = w.y();
   if (placeNew) {
@@ -1075,7 +1075,7 @@ void TMainForm::RunOpenDialog() {
 void TMainForm::Remembered(TDrawWindow& w, const std::string& path, const std::string& title) {
   w.Doc().path = path;
   w.Doc().titled = true;
-  w.Paper().title = title;
+  w.Paper().SetTitle(title);
   w.RefreshCaption();
   AddRecent(title);
 }
@@ -1106,7 +1106,8 @@ TDrawWindow* TMainForm::OpenFile(const std::string& path, bool* kept) {
   if (TDrawWindow* open = FindByPath(path)) {
     ActivateWindow(open);
     if (!open->Doc().modified) return open;
-    if (AskConfirm(shell::ReloadQuestion(open->Paper().title), ConfirmButtons::YesNo) != ConfirmAnswer::Yes) {
+    if (AskConfirm(shell::ReloadQuestion(open->Paper().Title()), ConfirmButtons::YesNo) !=
+        ConfirmAnswer::Yes) {
       if (kept) *kept = true;
       return nullptr;
     }
@@ -1280,7 +1281,7 @@ bool TMainForm::SaveAs(TDrawWindow& w) {
   r.defaultSuffix = Q("tci");
   r.filters = shell::PictureSaveFilters();
   r.filterIndex = 0;
-  r.proposedName = Q(fs::path(w.Paper().title).stem().string());
+  r.proposedName = Q(fs::path(w.Paper().Title()).stem().string());
   const FileDialogAnswer a = AskFile(r);
   bool ok = false;
   if (!a.path.isEmpty()) {
@@ -1290,7 +1291,7 @@ bool TMainForm::SaveAs(TDrawWindow& w) {
     if (ok) {
       w.Doc().path = path;
       w.Doc().titled = true;
-      w.Paper().title = path;
+      w.Paper().SetTitle(path);
     }
   }
   w.RefreshCaption();
@@ -1312,7 +1313,7 @@ bool TMainForm::SaveLayer(TDrawWindow& w) {
   r.defaultSuffix = Q("png");
   r.filters = shell::LayerSaveFilters();
   r.proposedName = Q(shell::LayerSaveName(
-      w.Doc().titled ? fs::path(w.Paper().title).stem().string() : std::string(), w.Paper().ActiveIndex()));
+      w.Doc().titled ? fs::path(w.Paper().Title()).stem().string() : std::string(), w.Paper().ActiveIndex()));
   const FileDialogAnswer a = AskFile(r);
   if (a.path.isEmpty()) return false;
   profile_.fileIO.savePath = FolderOf(a.path);
@@ -1341,7 +1342,7 @@ bool TMainForm::SaveEvent(TDrawWindow& w, bool guarded) {
   r.folder = Q(profile_.fileIO.eventPath);
   r.defaultSuffix = Q("te4");
   r.filters = shell::EventSaveFilters();
-  r.proposedName = Q(fs::path(w.Paper().title).stem().string() + ".te4");
+  r.proposedName = Q(fs::path(w.Paper().Title()).stem().string() + ".te4");
   const FileDialogAnswer a = AskFile(r);
   if (a.path.isEmpty()) return false;
   profile_.fileIO.eventPath = FolderOf(a.path);

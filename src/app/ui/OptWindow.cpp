@@ -124,7 +124,7 @@ void TOptWindow::Tick() {
   if (rightPicks_->isChecked() != config.useRBtnColPicker) rightPicks_->setChecked(config.useRBtnColPicker);
   if (autoScroll_->isChecked() != config.useAutoScroll) autoScroll_->setChecked(config.useAutoScroll);
   TDrawWindow* w = form_.ActiveDrawWindow();
-  unrotate_->setEnabled(w && w->Paper().IsRotated());
+  unrotate_->setEnabled(w && w->Paper().Viewport().IsRotated());
   const int32_t tool = form_.Modes().CurrentTool();
   if (tool == shownTool_) return;
   options_->setCurrentIndex(PageOfMode(form_.Modes().Mode()));

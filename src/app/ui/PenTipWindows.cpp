@@ -74,7 +74,7 @@ QImage DabPreview(const PenTipRecord& tip, int side) {
   paper.SetLevel(2);
   QImage out(side, side, QImage::Format_RGB32);
   out.fill(Qt::white);
-  if (!paper.NewPaper("tip", flow, false, false, 72, side, side)) return out;
+  if (!paper.NewPaper("tip", flow, false, false, 72, {side, side})) return out;
   if (paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, "") < 0) return out;
   TStroke stroke;
   stroke.SetColour(0x00000000);
@@ -94,7 +94,7 @@ QImage DabPreview(const PenTipRecord& tip, int side) {
   }
   paper.RecompositeAll(false);
   for (int32_t y = 0; y < side; ++y)
-    std::copy_n(paper.composite.Row32(y), side, reinterpret_cast<uint32_t*>(out.scanLine(y)));
+    std::copy_n(paper.Composite().Row32(y), side, reinterpret_cast<uint32_t*>(out.scanLine(y)));
   return out;
 }
 

@@ -33,7 +33,7 @@ void TPreviewWindow::Tick() {
     }
     return;
   }
-  const TMTC& t = active_->Paper().navThumb;
+  const TMTC& t = active_->Paper().NavThumb();
   if (!t.IsValid()) return;
   QImage img(t.Width(), t.Height(), QImage::Format_RGB32);
   for (int32_t y = 0; y < t.Height(); ++y)
@@ -57,7 +57,7 @@ QRectF TPreviewWindow::VisibleRect() const {
   if (!active_) return {};
   const TPaper& paper = active_->Paper();
   const QRectF thumb = ThumbRect();
-  if (thumb.isEmpty() || paper.width < 1 || paper.height < 1) return {};
+  if (thumb.isEmpty() || paper.Width() < 1 || paper.Height() < 1) return {};
   const QSize client = active_->View().DeviceClient();
   // The window's corners on the paper; a turned view shows their bounding box.
   double xs[4], ys[4];
@@ -67,7 +67,7 @@ QRectF TPreviewWindow::VisibleRect() const {
     WindowToPaper(paper, client.width(), client.height(), cx[i], cy[i], xs[i], ys[i]);
   const double l = *std::min_element(xs, xs + 4), r = *std::max_element(xs, xs + 4);
   const double t = *std::min_element(ys, ys + 4), b = *std::max_element(ys, ys + 4);
-  const double sx = thumb.width() / paper.width, sy = thumb.height() / paper.height;
+  const double sx = thumb.width() / paper.Width(), sy = thumb.height() / paper.Height();
   return QRectF(thumb.left() + l * sx, thumb.top() + t * sy, (r - l) * sx, (b - t) * sy).intersected(thumb);
 }
 
@@ -76,8 +76,8 @@ void TPreviewWindow::MoveViewTo(QPointF p) {
   const QRectF thumb = ThumbRect();
   if (thumb.isEmpty()) return;
   const TPaper& paper = active_->Paper();
-  const double px = std::clamp((p.x() - thumb.left()) / thumb.width(), 0.0, 1.0) * paper.width;
-  const double py = std::clamp((p.y() - thumb.top()) / thumb.height(), 0.0, 1.0) * paper.height;
+  const double px = std::clamp((p.x() - thumb.left()) / thumb.width(), 0.0, 1.0) * paper.Width();
+  const double py = std::clamp((p.y() - thumb.top()) / thumb.height(), 0.0, 1.0) * paper.Height();
   active_->View().CenterOn(px, py);
   Tick();
 }

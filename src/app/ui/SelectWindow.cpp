@@ -98,7 +98,7 @@ std::vector<TSelectWindow::Shown> TSelectWindow::Read() const {
   std::vector<Shown> now;
   TDrawWindow* w = Window();
   if (!w) return now;
-  const CMaskMngr& masks = w->Paper().masks;
+  const CMaskMngr& masks = w->Paper().Masks();
   for (int32_t i = 0; i < masks.Count(); ++i) {
     const CMaskData* m = masks.At(i);
     uint64_t h = 1469598103934665603ull;
@@ -120,7 +120,7 @@ void TSelectWindow::Sync() {
     Rebuild();
     return;
   }
-  const CMaskMngr& masks = w->Paper().masks;
+  const CMaskMngr& masks = w->Paper().Masks();
   const int32_t active = masks.ActiveIndex();
   syncing_ = true;
   for (size_t i = 0; i < now.size(); ++i) {
@@ -159,7 +159,7 @@ void TSelectWindow::Rebuild() {
   TDrawWindow* w = Window();
   EnableButtons();
   if (w) {
-    const CMaskMngr& masks = w->Paper().masks;
+    const CMaskMngr& masks = w->Paper().Masks();
     for (int32_t i = 0; i < masks.Count(); ++i) {
       const CMaskData* m = masks.At(i);
       auto* item = new QListWidgetItem(ThumbIcon(*m), QString::fromStdString(m->displayName), list_);
@@ -179,7 +179,7 @@ void TSelectWindow::Rebuild() {
 
 bool TSelectWindow::Activate(int32_t index) {
   TDrawWindow* w = Window();
-  if (!w || !w->MayEdit() || index == w->Paper().masks.ActiveIndex()) return false;
+  if (!w || !w->MayEdit() || index == w->Paper().Masks().ActiveIndex()) return false;
   const bool ok = w->Paper().ActivateMask(index);
   w->InvalidateView(false);
   Sync();
@@ -202,7 +202,7 @@ bool TSelectWindow::DeleteMask() { return RunCommand("actSelectRemove"); }
 bool TSelectWindow::CombineInto(int32_t index, CombineMode mode) {
   TDrawWindow* w = Window();
   if (!w || !w->MayEdit()) return false;
-  const bool ok = w->Paper().CombineMasks(index, w->Paper().masks.ActiveIndex(), mode);
+  const bool ok = w->Paper().CombineMasks(index, w->Paper().Masks().ActiveIndex(), mode);
   w->InvalidateView(false);
   Sync();
   return ok;
@@ -214,7 +214,7 @@ void TSelectWindow::FillMenu(QMenu& menu, int32_t row) {
   form_.AddCommandsTo(menu, shell::SelectWindowCommands());
   // Another mask's row: the active mask combined into it. An empty active mask has nothing to
   // give, so the entries are offered only when it selects something.
-  const CMaskMngr& masks = w->Paper().masks;
+  const CMaskMngr& masks = w->Paper().Masks();
   if (row < 0 || row >= masks.Count() || row == masks.ActiveIndex()) return;
   const bool can = w->MayEdit() && masks.Active() && masks.Active()->HasChannel();
   const struct {

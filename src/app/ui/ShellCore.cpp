@@ -30,7 +30,7 @@ CommandContext ContextOf(const TMainForm& form) {
   if (TDrawWindow* w = form.ActiveDrawWindow()) {
     CPictureDocument& d = w->Doc();
     c.hasWindow = true;
-    c.initialised = d.Paper().initialised != 0;
+    c.initialised = d.Paper().Initialised();
     c.replaying = d.Replaying();
     c.replayPaused = d.ReplayPaused();
     c.oldReplay = d.OldReplay() && c.replaying;
@@ -42,17 +42,17 @@ CommandContext ContextOf(const TMainForm& form) {
     c.eventsSavable = d.HasEvents() && !c.fromProtected;
     c.layerCount = d.Paper().LayerCount();
     c.activeLayer = d.Paper().ActiveIndex();
-    c.canAddLayer = d.Paper().layers.CanAdd();
+    c.canAddLayer = d.Paper().Layers().CanAdd();
     const CLayerData* active = d.Paper().ActiveLayer();
     c.activeProtected = active && active->protectAlpha;
-    c.maskCount = d.Paper().masks.Count();
-    const CMaskData* mask = d.Paper().masks.Active();
+    c.maskCount = d.Paper().Masks().Count();
+    const CMaskData* mask = d.Paper().Masks().Active();
     c.hasSelection = mask && mask->HasChannel();
-    c.antialiased = d.Paper().settings.antialiasedDisplay;
+    c.antialiased = d.Paper().Viewport().Antialiased();
     c.recording = d.HasEvents();
-    c.gridOn = d.Paper().gridOn != 0;
-    c.paperColourOn = d.Paper().paperColorOn != 0;
-    c.checkerOn = d.Paper().showChecker != 0;
+    c.gridOn = d.Paper().GridOn();
+    c.paperColourOn = d.Paper().PaperColorOn();
+    c.checkerOn = d.Paper().ShowChecker();
   }
   return c;
 }

@@ -35,8 +35,8 @@ TEST(HiDpi, ViewBufferIsInDevicePixels) {
   // Zoomed out the paper fills its view buffer for the whole device-sized client.
   w->ZoomOut();
   QCoreApplication::processEvents();
-  EXPECT_EQ(w->Paper().viewBuffer.Width(), logical.width() * 2);
-  EXPECT_EQ(w->Paper().viewBuffer.Height(), logical.height() * 2);
+  EXPECT_EQ(w->Paper().Viewport().ViewBuffer().Width(), logical.width() * 2);
+  EXPECT_EQ(w->Paper().Viewport().ViewBuffer().Height(), logical.height() * 2);
   w->ZoomActual();
   QCoreApplication::processEvents();
   // The red picture is 64 device pixels wide: 32 points.

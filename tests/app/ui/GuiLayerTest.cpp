@@ -62,7 +62,7 @@ class GuiLayer : public ::testing::Test {
     form_.reset();
   }
   uint32_t Composite(int32_t x = 5, int32_t y = 5) const {
-    return w_->Paper().composite.Row32(y)[x] & 0x00FFFFFF;
+    return w_->Paper().Composite().Row32(y)[x] & 0x00FFFFFF;
   }
   uint32_t Events() const { return w_->Doc().Events().CommittedLength(); }
   void Undo() {
@@ -317,11 +317,11 @@ TEST_F(GuiLayer, NothingCanBeChangedWhileThePictureReplays) {
   TPaper& paper = replay->Paper();
   const int32_t mode = paper.ActiveLayer()->Mode();
   const int shown = win_->ModeBox()->currentIndex();
-  paper.strokeRunning = true;
+  paper.SetStrokeRunning(true);
   win_->ModeBox()->setCurrentIndex(shown + 1);
   EXPECT_EQ(win_->ModeBox()->currentIndex(), shown);
   EXPECT_EQ(paper.ActiveLayer()->Mode(), mode);
-  paper.strokeRunning = false;
+  paper.SetStrokeRunning(false);
   win_->ModeBox()->setCurrentIndex(shown + 1);
   EXPECT_NE(paper.ActiveLayer()->Mode(), mode);
 }
@@ -370,7 +370,7 @@ TEST_F(GuiLayer, ThePopUpMenuHoldsTheLayerWindowsCommands) {
 
 TEST_F(GuiLayer, NewLayerLandsAboveTheActiveOneWithTheNextNumber) {
   Click(NameOf(RowOf("base")));
-  const std::string next = w_->Paper().layers.DefaultName(1);
+  const std::string next = w_->Paper().Layers().DefaultName(1);
   win_->Button("new")->click();
   ASSERT_EQ(w_->Paper().LayerCount(), 4);
   EXPECT_EQ(w_->Paper().ActiveIndex(), 2);

@@ -207,7 +207,7 @@ TEST_F(Gui, ZoomPanelOffersTheStepsAndHintsKeepThePanels) {
   EXPECT_EQ(steps->actions().front()->text(), QStringLiteral("800%"));
   EXPECT_EQ(steps->actions().back()->text(), QStringLiteral("6%"));
   steps->actions()[3]->trigger();  // 300 %
-  EXPECT_EQ(w->Paper().zoomIndex, 6);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 6);
   EXPECT_EQ(form_->Panel(0)->text(), QStringLiteral("300%"));
   QStatusTipEvent tip(QStringLiteral("a hint"));
   QApplication::sendEvent(form_.get(), &tip);
@@ -252,8 +252,8 @@ TEST_F(Gui, NewPictureDialogChecksItsValues) {
   TDrawWindow* w =
       form_->NewPicture(dialog.Values().width, dialog.Values().height, dialog.Values().dpi, true);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->Paper().width, 64);
-  EXPECT_EQ(w->Paper().height, 48);
+  EXPECT_EQ(w->Paper().Width(), 64);
+  EXPECT_EQ(w->Paper().Height(), 48);
   EXPECT_FALSE(w->Doc().modified);
 }
 
@@ -265,7 +265,7 @@ TEST_F(Gui, OpensAPictureFileAndListsItFirst) {
   form_->show();
   TDrawWindow* w = form_->OpenFile(file);
   ASSERT_NE(w, nullptr) << (notes_.warnings.empty() ? "" : notes_.warnings.front());
-  EXPECT_EQ(w->Paper().width, 64);
+  EXPECT_EQ(w->Paper().Width(), 64);
   EXPECT_EQ(w->Paper().LayerCount(), 2);
   EXPECT_EQ(w->windowTitle(), QString::fromStdString(file));
   ASSERT_FALSE(form_->Recent().Paths().empty());
@@ -408,7 +408,7 @@ TEST_F(Gui, FlatSavesOfATransparentPictureAreOverWhite) {
   const std::string bmp = Path("flat.bmp");
   ASSERT_TRUE(form_->SaveByKind(*w, bmp, true));
   EXPECT_EQ(infos_.back(), "画像をビットマップで保存しました");
-  EXPECT_EQ(w->Paper().paperColorOn, 0);  // the picture itself stays transparent
+  EXPECT_EQ(w->Paper().PaperColorOn(), 0);  // the picture itself stays transparent
   GraphicsImage img;
   ASSERT_EQ(bmpGetImage(bmp, img), GfxResult::Ok);
   EXPECT_EQ(*img.pixels.Pixel(3, 3) & 0x00FFFFFFu, 0x00FFFFFFu);
@@ -445,8 +445,8 @@ TEST_F(Gui, ReplaysAnEventFileOnTheTick) {
   ASSERT_NE(w, nullptr) << (notes_.warnings.empty() ? "" : notes_.warnings.front());
   ASSERT_TRUE(WaitFor([&] { return !w->ReplayRunning(); }, 20000));
   EXPECT_TRUE(w->Doc().Appending()) << (notes_.warnings.empty() ? "" : notes_.warnings.front());
-  EXPECT_EQ(w->Paper().width, 320);
-  EXPECT_EQ(w->Paper().height, 240);
+  EXPECT_EQ(w->Paper().Width(), 320);
+  EXPECT_EQ(w->Paper().Height(), 240);
   EXPECT_GE(w->Paper().LayerCount(), 5);
   // After the replay the picture records on: its events can be saved again.
   form_->UpdateCommands();
@@ -476,12 +476,12 @@ TEST_F(Gui, ReplaysAFirstGenerationEventFileWithoutTakingItsName) {
     EXPECT_FALSE(form_->Action("actEventPlayPause")->isEnabled());
   }
   ASSERT_TRUE(WaitFor([&] { return !w->ReplayRunning(); }));
-  EXPECT_EQ(w->Paper().width, 8);
-  EXPECT_EQ(w->Paper().height, 6);
+  EXPECT_EQ(w->Paper().Width(), 8);
+  EXPECT_EQ(w->Paper().Height(), 6);
   // The window keeps no path (Save goes to Save As), but the picture is titled by the file,
   // which is remembered among the recent ones.
   EXPECT_TRUE(w->Doc().path.empty());
-  EXPECT_EQ(w->Paper().title, file);
+  EXPECT_EQ(w->Paper().Title(), file);
   EXPECT_EQ(form_->Recent().Paths(), (std::vector<std::string>{file}));
   form_->UpdateCommands();
   EXPECT_FALSE(form_->Action("actFileSave")->isEnabled());
@@ -536,10 +536,10 @@ TEST_F(Gui, DisplaySwitchesAreCheckedWhileOn) {
     const char* action;
     std::function<bool()> on;
   } cases[] = {
-      {"actShowGrid", [&] { return w->Paper().gridOn != 0; }},
-      {"actEditVisCanvasColor", [&] { return w->Paper().paperColorOn != 0; }},
-      {"actEditVisBGPattern", [&] { return w->Paper().showChecker != 0; }},
-      {"actViewAntiAlias", [&] { return w->Paper().settings.antialiasedDisplay; }},
+      {"actShowGrid", [&] { return w->Paper().GridOn(); }},
+      {"actEditVisCanvasColor", [&] { return w->Paper().PaperColorOn(); }},
+      {"actEditVisBGPattern", [&] { return w->Paper().ShowChecker(); }},
+      {"actViewAntiAlias", [&] { return w->Paper().Viewport().Antialiased(); }},
   };
   for (const Case& c : cases) {
     QAction* a = form_->Action(c.action);
@@ -565,7 +565,7 @@ TEST_F(Gui, ClosingAChangedPictureAsks) {
   TDrawWindow* w = form_->NewPicture(64, 64, 72, false);
   ASSERT_NE(w, nullptr);
   ASSERT_GE(w->Paper().NewLayer(w->Doc().Flow(), kModeNormal, 0xFF102030u, ""), 0);
-  const std::string question = "\"" + w->Paper().title + "\" は変更されています。\r保存しますか？";
+  const std::string question = "\"" + w->Paper().Title() + "\" は変更されています。\r保存しますか？";
   notes_.answers = {ConfirmAnswer::Cancel};
   EXPECT_FALSE(w->close());
   ASSERT_EQ(notes_.questions.size(), 1u);
@@ -598,7 +598,8 @@ TEST_F(Gui, ReopeningAChangedPictureAsksBeforeDiscarding) {
   notes_.answers = {ConfirmAnswer::No};
   EXPECT_EQ(form_->OpenFile(file), nullptr);
   EXPECT_EQ(w->Paper().LayerCount(), 3);  // the changes stay
-  EXPECT_EQ(notes_.questions.back(), w->Paper().title + "\rに加えられた変更を破棄して再読込していいですか?");
+  EXPECT_EQ(notes_.questions.back(),
+            w->Paper().Title() + "\rに加えられた変更を破棄して再読込していいですか?");
   // The same answer through the recent list keeps the entry: the file itself is fine.
   QAction* entry = nullptr;
   for (QAction* a : form_->FileMenu()->actions())
@@ -702,17 +703,17 @@ TEST_F(Gui, WheelAndKeysZoomAboutTheCentre) {
   };
   // Toward the user zooms in; touchpad deltas count once they add up to a notch.
   EXPECT_TRUE(wheel(-120));
-  EXPECT_EQ(w->Paper().zoomIndex, 1);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 1);
   EXPECT_FALSE(wheel(-60));
-  EXPECT_EQ(w->Paper().zoomIndex, 1);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 1);
   EXPECT_TRUE(wheel(-60));
-  EXPECT_EQ(w->Paper().zoomIndex, 2);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 2);
   EXPECT_TRUE(wheel(120));
-  EXPECT_EQ(w->Paper().zoomIndex, 1);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 1);
   // At the largest step the wheel is not handled.
-  w->Paper().SetZoomIndex(9);
+  w->Paper().Viewport().SetZoomIndex(9);
   EXPECT_FALSE(wheel(-120));
-  EXPECT_EQ(w->Paper().zoomIndex, 9);
+  EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 9);
   w->ZoomActual();
   struct Key {
     int key;
@@ -726,16 +727,16 @@ TEST_F(Gui, WheelAndKeysZoomAboutTheCentre) {
   for (const Key& k : keys) {
     QKeyEvent e(QEvent::KeyPress, k.key, k.mods);
     QApplication::sendEvent(&w->View(), &e);
-    EXPECT_EQ(w->Paper().zoomIndex, k.zoomAfter) << k.key;
+    EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), k.zoomAfter) << k.key;
   }
   // The zoom keeps the paper point at the centre in place: the picture stays centred.
   w->showMaximized();
   QCoreApplication::processEvents();
   for (int i = 0; i < 4; ++i) w->ZoomIn();
   const QSize c = w->View().DeviceClient();
-  const double z = w->Paper().ZoomFactor();
-  EXPECT_NEAR((c.width() / 2.0 - w->Paper().viewOriginX) / z, 32, 1.0);
-  EXPECT_NEAR((c.height() / 2.0 - w->Paper().viewOriginY) / z, 32, 1.0);
+  const double z = w->Paper().Viewport().ZoomFactor();
+  EXPECT_NEAR((c.width() / 2.0 - w->Paper().Viewport().Origin().x) / z, 32, 1.0);
+  EXPECT_NEAR((c.height() / 2.0 - w->Paper().Viewport().Origin().y) / z, 32, 1.0);
 }
 
 TEST_F(Gui, SelectionKeysChangeThePictureOnlyWhenItMayBeEdited) {
@@ -747,11 +748,11 @@ TEST_F(Gui, SelectionKeysChangeThePictureOnlyWhenItMayBeEdited) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier | Qt::ShiftModifier);
     QApplication::sendEvent(&target->View(), &e);
   };
-  const uint8_t enabled = w->Paper().selectionEnabled, visible = w->Paper().selectionVisible;
+  const uint8_t enabled = w->Paper().SelectionEnabled(), visible = w->Paper().SelectionVisible();
   press(w, Qt::Key_E);
-  EXPECT_NE(w->Paper().selectionEnabled, enabled);
+  EXPECT_NE(w->Paper().SelectionEnabled(), enabled);
   press(w, Qt::Key_H);
-  EXPECT_NE(w->Paper().selectionVisible, visible);
+  EXPECT_NE(w->Paper().SelectionVisible(), visible);
   EXPECT_TRUE(w->Paper().CanUndoNow());  // recorded steps
   // Ctrl+Shift+S is Save As.
   AnswerDialog(Path("keys.tci"));
@@ -762,9 +763,9 @@ TEST_F(Gui, SelectionKeysChangeThePictureOnlyWhenItMayBeEdited) {
   ASSERT_NE(replay, nullptr);
   ASSERT_TRUE(replay->ReplayRunning());
   form_->Action("actEventPlayPause")->trigger();
-  const uint8_t before = replay->Paper().selectionEnabled;
+  const uint8_t before = replay->Paper().SelectionEnabled();
   press(replay, Qt::Key_E);
-  EXPECT_EQ(replay->Paper().selectionEnabled, before);
+  EXPECT_EQ(replay->Paper().SelectionEnabled(), before);
   EXPECT_FALSE(replay->MayEdit());
 }
 
@@ -777,7 +778,7 @@ TEST_F(Gui, CtrlF6StepsThroughThePictures) {
   QKeyEvent e(QEvent::KeyPress, Qt::Key_F6, Qt::ControlModifier);
   QApplication::sendEvent(&b->View(), &e);
   EXPECT_EQ(form_->ActiveDrawWindow(), a);
-  EXPECT_EQ(a->Paper().zoomIndex, 0);  // Ctrl+F6 is no zoom
+  EXPECT_EQ(a->Paper().Viewport().ZoomIndex(), 0);  // Ctrl+F6 is no zoom
 }
 
 TEST_F(Gui, NewWindowsFitTheirPictureAndStepDiagonally) {
@@ -925,14 +926,14 @@ TEST_F(Gui, RotationPanelOffersAnglesAndTurnsTheView) {
     if (a->text() == QString::fromUtf8("90.0°")) quarter = a;
   ASSERT_NE(quarter, nullptr);
   quarter->trigger();
-  EXPECT_EQ(w->Paper().normalisedAngle, -90.0f);
+  EXPECT_EQ(w->Paper().Viewport().NormalisedAngle(), -90.0f);
   EXPECT_EQ(form_->Panel(1)->text(), QString::fromUtf8("90.0°"));
   // The turned view still shows the picture: its middle is the paper, not the frame colour.
   const QImage shown = w->View().viewport()->grab().toImage();
   const QColor frame = w->View().palette().color(QPalette::Dark);
   EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), frame);
   angles->actions().front()->trigger();
-  EXPECT_EQ(w->Paper().normalisedAngle, 0.0f);
+  EXPECT_EQ(w->Paper().Viewport().NormalisedAngle(), 0.0f);
   EXPECT_EQ(form_->Panel(1)->text(), QString::fromUtf8("0.0°"));
 }
 

@@ -104,7 +104,7 @@ class GuiTools : public ::testing::Test {
   // A paper point as a point of the view (100 %, the paper placed by the view).
   QPointF At(double px, double py) {
     const TPaper& p = w_->Paper();
-    return {p.viewOriginX + px, p.viewOriginY + py};
+    return {p.Viewport().Origin().x + px, p.Viewport().Origin().y + py};
   }
   void Mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
              Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -316,7 +316,7 @@ TEST_F(GuiTools, AltWheelZoomsAndFitsTheWindow) {
   QWheelEvent e(QPointF(20, 20), Port()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(-120, 0),
                 Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(Port(), &e);
-  EXPECT_EQ(w_->Paper().zoomIndex, 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), 1);
   EXPECT_GT(w_->size().width(), before.width());
 }
 
@@ -351,20 +351,20 @@ TEST_F(GuiTools, TheToolBoxOffersTheBuiltToolsAndFollowsTheKeys) {
   EXPECT_TRUE(dock->isVisible());
   // With the zoom entries as buttons they zoom at once and the tool stays the pen.
   box->Button(0)->click();
-  const int32_t step = w_->Paper().zoomIndex;
+  const int32_t step = w_->Paper().Viewport().ZoomIndex();
   form_->Config().zoomToolAsButton = true;
   box->Button(5)->click();
-  EXPECT_EQ(w_->Paper().zoomIndex, step + 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), step + 1);
   EXPECT_EQ(form_->Modes().Mode(), kToolModePen);
   EXPECT_TRUE(box->Button(0)->isChecked());
   box->Button(6)->click();
   box->Button(6)->click();
-  EXPECT_EQ(w_->Paper().zoomIndex, step - 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), step - 1);
   // As tools again, a click chooses the zoom tool.
   form_->Config().zoomToolAsButton = false;
   box->Button(5)->click();
   EXPECT_EQ(form_->Modes().Mode(), kToolModeZoom);
-  EXPECT_EQ(w_->Paper().zoomIndex, step - 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), step - 1);
 }
 
 TEST_F(GuiTools, TheOptionWindowShowsTheToolAndTheEyedroppersColour) {
@@ -407,14 +407,14 @@ TEST_F(GuiTools, TheOptionWindowOffersTheOptionsOfTheCurrentTool) {
   form_->Tick();
   ASSERT_TRUE(onPage(opt->ZoomButton(0)));
   EXPECT_FALSE(onPage(opt->RightButtonPicks()));
-  const int32_t step = w_->Paper().zoomIndex;
+  const int32_t step = w_->Paper().Viewport().ZoomIndex();
   opt->ZoomButton(0)->click();
-  EXPECT_EQ(w_->Paper().zoomIndex, step + 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), step + 1);
   opt->ZoomButton(1)->click();
   opt->ZoomButton(1)->click();
-  EXPECT_EQ(w_->Paper().zoomIndex, step - 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), step - 1);
   opt->ZoomButton(2)->click();
-  EXPECT_EQ(w_->Paper().zoomIndex, 0);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), 0);
   // The turn: put back upright, and only offered while the view is turned.
   ASSERT_TRUE(form_->Modes().SelectTool(1));
   form_->Tick();
@@ -424,7 +424,7 @@ TEST_F(GuiTools, TheOptionWindowOffersTheOptionsOfTheCurrentTool) {
   form_->Tick();
   ASSERT_TRUE(opt->UnrotateButton()->isEnabled());
   opt->UnrotateButton()->click();
-  EXPECT_FALSE(w_->Paper().IsRotated());
+  EXPECT_FALSE(w_->Paper().Viewport().IsRotated());
   // The eyedropper has no options: an empty page.
   ASSERT_TRUE(form_->Modes().SelectTool(9));
   form_->Tick();
@@ -472,40 +472,40 @@ TEST_F(GuiTools, TheSelectionWindowListsAddsCombinesAndDeletesMasks) {
   ASSERT_NE(sel, nullptr);
   TPaper& paper = w_->Paper();
   form_->Tick();
-  ASSERT_EQ(sel->List()->count(), paper.masks.Count());
+  ASSERT_EQ(sel->List()->count(), paper.Masks().Count());
   ASSERT_TRUE(paper.SelectRect(0, {0, 0, 10, 10}, CombineMode::kReplace));
   const size_t recorded = w_->Doc().Events().CommittedLength();
   ASSERT_TRUE(sel->AddMask());
-  EXPECT_EQ(paper.masks.Count(), 2);
+  EXPECT_EQ(paper.Masks().Count(), 2);
   EXPECT_EQ(sel->List()->count(), 2);
   EXPECT_GT(w_->Doc().Events().CommittedLength(), recorded);
-  EXPECT_EQ(paper.masks.ActiveIndex(), 1);
+  EXPECT_EQ(paper.Masks().ActiveIndex(), 1);
   ASSERT_TRUE(paper.SelectRect(1, {20, 20, 10, 10}, CombineMode::kReplace));
   // The active mask (1) added into mask 0, which becomes active and covers both.
   ASSERT_TRUE(sel->CombineInto(0, CombineMode::kAdd));
-  EXPECT_EQ(paper.masks.ActiveIndex(), 0);
-  EXPECT_GT(paper.masks.At(0)->CoverageAt(5, 5), 0);
-  EXPECT_GT(paper.masks.At(0)->CoverageAt(25, 25), 0);
-  EXPECT_EQ(paper.masks.At(0)->CoverageAt(15, 15), 0);
+  EXPECT_EQ(paper.Masks().ActiveIndex(), 0);
+  EXPECT_GT(paper.Masks().At(0)->CoverageAt(5, 5), 0);
+  EXPECT_GT(paper.Masks().At(0)->CoverageAt(25, 25), 0);
+  EXPECT_EQ(paper.Masks().At(0)->CoverageAt(15, 15), 0);
   form_->UpdateCommands();
   form_->Action("actEditUndo")->trigger();
-  EXPECT_EQ(paper.masks.At(0)->CoverageAt(25, 25), 0);
+  EXPECT_EQ(paper.Masks().At(0)->CoverageAt(25, 25), 0);
   // A click activates; the delete button removes the active mask.
   sel->Tick();
-  const int32_t other = 1 - paper.masks.ActiveIndex();
+  const int32_t other = 1 - paper.Masks().ActiveIndex();
   EXPECT_TRUE(sel->Activate(other));
-  EXPECT_EQ(paper.masks.ActiveIndex(), other);
+  EXPECT_EQ(paper.Masks().ActiveIndex(), other);
   EXPECT_FALSE(sel->Activate(other));  // already active: nothing to record
   ASSERT_TRUE(sel->DeleteMask());
-  EXPECT_EQ(paper.masks.Count(), 1);
+  EXPECT_EQ(paper.Masks().Count(), 1);
   EXPECT_EQ(sel->List()->count(), 1);
   // The copy carries what the mask selects and its name, and comes first.
   ASSERT_TRUE(paper.SelectRect(-1, {4, 4, 6, 6}, CombineMode::kReplace));
   ASSERT_TRUE(sel->DuplicateMask());
-  EXPECT_EQ(paper.masks.Count(), 2);
-  EXPECT_EQ(paper.masks.ActiveIndex(), 0);
-  EXPECT_GT(paper.masks.At(0)->CoverageAt(5, 5), 0);
-  EXPECT_EQ(paper.masks.At(0)->displayName, paper.masks.At(1)->displayName);
+  EXPECT_EQ(paper.Masks().Count(), 2);
+  EXPECT_EQ(paper.Masks().ActiveIndex(), 0);
+  EXPECT_GT(paper.Masks().At(0)->CoverageAt(5, 5), 0);
+  EXPECT_EQ(paper.Masks().At(0)->displayName, paper.Masks().At(1)->displayName);
   EXPECT_EQ(sel->List()->count(), 2);
 }
 
@@ -540,15 +540,15 @@ TEST_F(GuiTools, TheSelectionWindowsMenuHoldsItsCommands) {
   // A mask from the active layer's brightness: recorded, one undo step.
   const size_t recorded = w_->Doc().Events().CommittedLength();
   menu[fromValue]->trigger();
-  ASSERT_EQ(paper.masks.Count(), 2);
-  EXPECT_EQ(paper.masks.ActiveIndex(), 1);
+  ASSERT_EQ(paper.Masks().Count(), 2);
+  EXPECT_EQ(paper.Masks().ActiveIndex(), 1);
   EXPECT_GT(w_->Doc().Events().CommittedLength(), recorded);
   form_->UpdateCommands();
   form_->Action("actEditUndo")->trigger();
-  EXPECT_EQ(paper.masks.Count(), 1);
+  EXPECT_EQ(paper.Masks().Count(), 1);
   // Two masks, the active one empty: combining it into the other is not offered.
   ASSERT_TRUE(sel->AddMask());
-  ASSERT_EQ(paper.masks.ActiveIndex(), 1);
+  ASSERT_EQ(paper.Masks().ActiveIndex(), 1);
   menu = entries(0);
   ASSERT_TRUE(menu.count(copy));
   EXPECT_FALSE(menu[copy]->isEnabled());
@@ -583,14 +583,14 @@ TEST_F(GuiTools, TheSelectionWindowCombinesTheActiveMaskIntoAnother) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.mode) * 10 + c.targetEmpty);
-    while (paper.masks.Count() > 1) ASSERT_TRUE(paper.RemoveSelectionMask(-1));
+    while (paper.Masks().Count() > 1) ASSERT_TRUE(paper.RemoveSelectionMask(-1));
     paper.ClearSelection(0);  // false when it selects nothing already
     if (!c.targetEmpty) ASSERT_TRUE(paper.SelectRect(0, {10, 0, 10, 10}, CombineMode::kReplace));
     ASSERT_TRUE(sel->AddMask());
-    ASSERT_EQ(paper.masks.ActiveIndex(), 1);
+    ASSERT_EQ(paper.Masks().ActiveIndex(), 1);
     ASSERT_TRUE(paper.SelectRect(1, {0, 0, 15, 10}, CombineMode::kReplace));
     sel->CombineInto(0, c.mode);
-    const CMaskData* m = paper.masks.At(0);
+    const CMaskData* m = paper.Masks().At(0);
     EXPECT_EQ(m->CoverageAt(3, 5) > 0, c.left);
     EXPECT_EQ(m->CoverageAt(12, 5) > 0, c.overlap);
     EXPECT_EQ(m->CoverageAt(18, 5) > 0, c.right);
@@ -638,7 +638,7 @@ TEST_F(GuiTools, TheMaskListKeepsItsPlaceWhenAThumbnailChangesAndArrowKeysActiva
     const size_t recorded = w_->Doc().Events().CommittedLength();
     QKeyEvent e(QEvent::KeyPress, k.key, Qt::NoModifier);
     QApplication::sendEvent(list, &e);
-    EXPECT_EQ(paper.masks.ActiveIndex(), k.active) << k.key;
+    EXPECT_EQ(paper.Masks().ActiveIndex(), k.active) << k.key;
     EXPECT_EQ(list->currentRow(), k.active) << k.key;
     EXPECT_GT(w_->Doc().Events().CommittedLength(), recorded) << k.key;
     EXPECT_TRUE(list->item(k.active)->font().bold()) << k.key;
@@ -982,7 +982,7 @@ TEST_F(GuiTools, OtherToolsTakeThePointerMadeFromThePen) {
   EXPECT_FALSE(Tablet(QEvent::TabletPress, At(10, 10), 0.5));
   Mouse(QEvent::MouseButtonPress, At(10, 10), Qt::LeftButton, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, At(10, 10), Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(w_->Paper().zoomIndex, 1);
+  EXPECT_EQ(w_->Paper().Viewport().ZoomIndex(), 1);
   EXPECT_EQ(spy_->strokes, 0);
 }
 
