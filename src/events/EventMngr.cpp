@@ -162,14 +162,14 @@ void CEventMngr::ForgetRange(uint32_t from, uint32_t to) {
   size_t at = 0;
   PacketView p;
   while (at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok) {
-    if (p.code.kind == 0) {
+    if (p.code.kind == packet::kStateKind) {
       cacheBits_.reset(p.code.sub);
       uint32_t id = 0;
       if (p.length >= 4)
         id = uint32_t(p.payload[0]) | uint32_t(p.payload[1]) << 8 | uint32_t(p.payload[2]) << 16 |
              uint32_t(p.payload[3]) << 24;
-      if (p.code.sub == 36) toneIds_.RemoveKey(id);
-      if (p.code.sub == 44) nibIds_.RemoveKey(id);
+      if (p.code == packet::kToneDefinition) toneIds_.RemoveKey(id);
+      if (p.code == packet::kNibDefinition) nibIds_.RemoveKey(id);
     }
     at = p.end();
   }
@@ -182,7 +182,7 @@ void CEventMngr::Rollback() {
 
 bool CEventMngr::WriteStateRecord(std::span<const uint8_t> packet, bool* written) {
   if (written) *written = false;
-  if (packet.size() < 2 || packet[0] != 0) return false;
+  if (packet.size() < 2 || packet[0] != packet::kStateKind) return false;
   const uint8_t sub = packet[1];
   std::vector<uint8_t>& copy = cache_[sub];
   if (cacheBits_.test(sub) && copy.size() == packet.size() &&

@@ -105,7 +105,7 @@ bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
 
 }  // namespace
 
-// ---- (0,36) tone definition
+// ---- tone definition
 
 bool ToneDefinitionRecord::Write(ByteWriter& w) const {
   const ToneAttributes& a = attributes;
@@ -143,7 +143,7 @@ bool ToneDefinitionRecord::Read(ByteReader& r) {
   return ReadBytes(r, compressedSize, compressed);
 }
 
-// ---- (0,40) colour stops
+// ---- colour stops
 
 bool GradStopsRecord::Write(ByteWriter& w) const {
   if (stops.empty() || stops.size() > kMaxColourStops) return false;
@@ -172,7 +172,7 @@ bool GradStopsRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- (0,44) pen-shape definition
+// ---- pen-shape definition
 
 bool NibDefinitionRecord::Write(ByteWriter& w) const {
   if (!IsPictureSide(width) || !IsPictureSide(height) || compressed.size() >= 0xFFFFFFF0u) return false;
@@ -209,7 +209,7 @@ bool ParamBlockRecord::Write(ByteWriter& w) const {
 
 bool ParamBlockRecord::Read(ByteReader& r) { return ReadBytes(r, r.left(), bytes); }
 
-// ---- (0,128), (0,129) image objects and (12,1), (12,2) pastes
+// ---- image objects and pastes
 
 bool ImageObjectRecord::Write(ByteWriter& w) const { return WriteImage(w, {arg, mode}, image, false); }
 
@@ -231,7 +231,7 @@ bool PasteRecord::Read(ByteReader& r) {
   return true;
 }
 
-// ---- (0,136) colour range
+// ---- colour range
 
 bool ColourRangeRecord::Write(ByteWriter& w) const {
   const uint64_t n = kHeadBytes + uint64_t(entries.size()) * 8;
@@ -257,11 +257,11 @@ bool ColourRangeRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- kind 1
+// ---- info records
 
 InfoRecord InfoRecord::RecordingTime(const SystemTime& t) {
   InfoRecord rec;
-  rec.code = {1, kRecordingTimeSub};
+  rec.code = packet::kRecordingTime;
   ByteWriter w(rec.data);
   for (uint16_t v : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds})
     w.u16(v);
@@ -269,7 +269,7 @@ InfoRecord InfoRecord::RecordingTime(const SystemTime& t) {
 }
 
 bool InfoRecord::GetRecordingTime(SystemTime& t) const {
-  if (code.sub != kRecordingTimeSub || data.size() != 16) return false;
+  if (!(code == packet::kRecordingTime) || data.size() != 16) return false;
   ByteReader r(data.data(), data.size());
   for (uint16_t* v :
        {&t.year, &t.month, &t.dayOfWeek, &t.day, &t.hour, &t.minute, &t.second, &t.milliseconds})
@@ -289,7 +289,7 @@ bool InfoRecord::Read(ByteReader& r) {
   return r.ok() && n == r.left() && ReadBytes(r, n, data);
 }
 
-// ---- (5,0), (5,1) group membership
+// ---- group membership
 
 bool GroupMembershipRecord::Write(ByteWriter& w) const {
   if (first.size() != second.size() || first.size() > 0xFFFF) return false;
@@ -320,7 +320,7 @@ bool GroupMembershipRecord::Read(ByteReader& r) {
   return ReadBytes(r, count, first) && ReadBytes(r, count, second);
 }
 
-// ---- kind 13
+// ---- info records3
 
 bool MaskDrawingRecord::HasValidRect() const {
   auto inLimit = [](int32_t v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
@@ -353,11 +353,11 @@ bool MaskDrawingRecord::Read(ByteReader& r) {
   return ReadBytes(r, compressedSize, compressed);
 }
 
-// ---- kinds 17 and 18
+// ---- sample blocks
 
 SampleBlockRecord SampleBlockRecord::Make(bool last, std::vector<PacketSample> samples) {
   SampleBlockRecord rec;
-  rec.code = {uint8_t(last ? 18 : 17), uint8_t(samples.size())};
+  rec.code = {last ? packet::kLastSamples.kind : packet::kSamples.kind, uint8_t(samples.size())};
   rec.samples = std::move(samples);
   return rec;
 }
@@ -382,7 +382,7 @@ bool SampleBlockRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- kind 38
+// ---- filter blocks
 
 bool FilterBlockRecord::Write(ByteWriter& w) const {
   if (data.size() > 0xFFFF) return false;
@@ -406,20 +406,6 @@ bool FilterBlockRecord::Read(ByteReader& r) {
 
 namespace {
 
-template <size_t I = 0>
-DecodeStatus DecodeAlternative(const PacketView& p, AnyRecord& out) {
-  if constexpr (I == std::variant_size_v<AnyRecord>) {
-    return DecodeStatus::WrongCode;
-  } else {
-    using R = std::variant_alternative_t<I, AnyRecord>;
-    if (!AcceptsCode<R>(p.code)) return DecodeAlternative<I + 1>(p, out);
-    R r;
-    const DecodeStatus s = Decode(p, r);
-    if (s == DecodeStatus::Ok) out = std::move(r);
-    return s;
-  }
-}
-
 template <size_t... I>
 int CountAccepting(PacketCode code, std::index_sequence<I...>) {
   return (int(AcceptsCode<std::variant_alternative_t<I, AnyRecord>>(code)) + ...);
@@ -431,7 +417,11 @@ int RecordTypesFor(PacketCode code) {
   return CountAccepting(code, std::make_index_sequence<std::variant_size_v<AnyRecord>>());
 }
 
-DecodeStatus DecodeRecord(const PacketView& p, AnyRecord& out) { return DecodeAlternative(p, out); }
+DecodeStatus DecodeRecord(const PacketView& p, AnyRecord& out) {
+  const PacketDef* row = FindPacket(p.code);
+  if (!row) return DecodeStatus::WrongCode;
+  return detail::DecodeAlternative(size_t(row->record), out, [&](auto& r) { return Decode(p, r); });
+}
 
 bool EncodeRecord(const AnyRecord& r, std::vector<uint8_t>& out) {
   return std::visit([&](const auto& rec) { return Encode(rec, out); }, r);

@@ -30,10 +30,6 @@ const char* ReplayStartMessage(int32_t code) {
 
 namespace {
 
-bool IsStrokeStart(PacketCode c) {
-  return (c.kind == 16 || (c.kind >= 20 && c.kind <= 24) || c.kind == 48 || c.kind == 49) && c.sub == 0;
-}
-
 void Skipped(PacketCode c) {
   char line[96];
   std::snprintf(line, sizeof line, "replay: no operation for packet (%d,%d) here; stepped over", c.kind,
