@@ -4,6 +4,7 @@
 #include <new>
 
 #include "document/Paper.h"
+#include "events/ReplayHandlers.h"
 #include "files/NativeFile.h"
 #include "platform/Strings.h"
 
@@ -101,6 +102,20 @@ bool ReplayPaste(TPaper& paper, TFlowImage& flow, const PasteRecord& r) {
   if (r.code == packet::kPasteIntoLayer) return PasteIntoLayer(paper, flow, r.layer, r.image);
   return false;
 }
+
+namespace {
+
+// Pastes carry their own pixels: no clipboard is involved.
+bool Paste(ReplayTarget& t, const PasteRecord& r) { return ReplayPaste(t.paper, t.flow, r); }
+
+constexpr HandlerRow kPasteHandlers[] = {
+    {packet::kPasteNewLayer, Decoded<Paste>},
+    {packet::kPasteIntoLayer, Decoded<Paste>},
+};
+
+}  // namespace
+
+std::span<const HandlerRow> PasteHandlers() { return kPasteHandlers; }
 
 bool EncodePaste(bool asNewLayer, int32_t layer, const ImageBody& image, std::vector<uint8_t>& out) {
   if (layer < 0 || layer > 0xFFFF) return false;
