@@ -223,13 +223,7 @@ bool CEventMngr::UndoGroup() {
   if (ring_.ForwardCount() == 0) {
     if (!ring_.Push(committed_) || !ring_.StepBack()) return false;
   }
-  uint32_t a = 0;
-  if (!ring_.Current(&a) || a > committed_) return false;
-  ForgetRange(a, committed_);
-  ring_.StepBack();
-  committed_ = write_ = a;
-  --groups_;
-  return true;
+  return TakeOffLastGroup(true);
 }
 
 bool CEventMngr::RedoGroup() {
@@ -247,10 +241,17 @@ bool CEventMngr::RedoGroup() {
 
 bool CEventMngr::DropLastGroup() {
   if (groups_ == 0 || ring_.BackCount() <= 0) return false;
+  return TakeOffLastGroup(false);
+}
+
+bool CEventMngr::TakeOffLastGroup(bool redoable) {
   uint32_t a = 0;
   if (!ring_.Current(&a) || a > committed_) return false;
   ForgetRange(a, committed_);
-  ring_.Drop();
+  if (redoable)
+    ring_.StepBack();
+  else
+    ring_.Drop();
   committed_ = write_ = a;
   --groups_;
   return true;

@@ -48,14 +48,10 @@ void ToneAttributeFields(A& a, uint16_t& nameLength, F& f) {
   f.zeros(8);
 }
 
-// The 22-byte head shared by image objects and pastes, and the body after it.
-// `flagFirst`: the placement flag is byte 10 (pastes) rather than byte 11 (image objects).
-struct ImageHead {
-  uint16_t first = 0;
-  uint8_t other = 0;
-};
-
-bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool flagFirst) {
+// The 22-byte head shared by image objects and pastes, and the body after it: a uint16 and
+// a byte of the record's own (`first`, `other`) besides the image's. `flagFirst`: the
+// placement flag is byte 10 (pastes) rather than byte 11 (image objects).
+bool WriteImage(ByteWriter& w, uint16_t first, uint8_t other, const ImageBody& img, bool flagFirst) {
   if (!IsPictureSide(img.width) || !IsPictureSide(img.height)) return false;
   const uint64_t pixelCount = uint64_t(img.width) * uint64_t(img.height);
   if (img.pixels.size() != pixelCount || !StorableText(img.name, 0xFFFF)) return false;
@@ -64,11 +60,11 @@ bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool fl
   const uint64_t after = (img.hasPlacement ? kPlacementBytes : 0) + nameBytes + raw;
   if (after > 0xFFFFFFFFu - 22) return false;
   const uint8_t flag = img.hasPlacement ? 1 : 0;
-  w.u16(h.first);
+  w.u16(first);
   w.i32(img.width);
   w.i32(img.height);
-  w.u8(flagFirst ? flag : h.other);
-  w.u8(flagFirst ? h.other : flag);
+  w.u8(flagFirst ? flag : other);
+  w.u8(flagFirst ? other : flag);
   w.u32(uint32_t(after));
   w.u16(uint16_t(nameBytes));
   w.u32(uint32_t(raw));
@@ -78,8 +74,8 @@ bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool fl
   return true;
 }
 
-bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
-  h.first = r.u16();
+bool ReadImage(ByteReader& r, uint16_t& first, uint8_t& other, ImageBody& img, bool flagFirst) {
+  first = r.u16();
   img.width = r.i32();
   img.height = r.i32();
   const uint8_t b10 = r.u8(), b11 = r.u8();
@@ -88,7 +84,7 @@ bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
   const uint32_t raw = r.u32();
   if (!r.ok()) return false;
   const uint8_t flag = flagFirst ? b10 : b11;
-  h.other = flagFirst ? b11 : b10;
+  other = flagFirst ? b11 : b10;
   if (flag > 1 || !IsPictureSide(img.width) || !IsPictureSide(img.height)) return false;
   const uint64_t pixelCount = uint64_t(img.width) * uint64_t(img.height);
   if (uint64_t(raw) != pixelCount * 4) return false;
@@ -211,25 +207,10 @@ bool ParamBlockRecord::Read(ByteReader& r) { return ReadBytes(r, r.left(), bytes
 
 // ---- image objects and pastes
 
-bool ImageObjectRecord::Write(ByteWriter& w) const { return WriteImage(w, {arg, mode}, image, false); }
-
-bool ImageObjectRecord::Read(ByteReader& r) {
-  ImageHead h;
-  if (!ReadImage(r, h, image, false)) return false;
-  arg = h.first;
-  mode = h.other;
-  return true;
-}
-
-bool PasteRecord::Write(ByteWriter& w) const { return WriteImage(w, {layer, extra}, image, true); }
-
-bool PasteRecord::Read(ByteReader& r) {
-  ImageHead h;
-  if (!ReadImage(r, h, image, true)) return false;
-  layer = h.first;
-  extra = h.other;
-  return true;
-}
+bool ImageObjectRecord::Write(ByteWriter& w) const { return WriteImage(w, arg, mode, image, false); }
+bool ImageObjectRecord::Read(ByteReader& r) { return ReadImage(r, arg, mode, image, false); }
+bool PasteRecord::Write(ByteWriter& w) const { return WriteImage(w, layer, extra, image, true); }
+bool PasteRecord::Read(ByteReader& r) { return ReadImage(r, layer, extra, image, true); }
 
 // ---- colour range
 

@@ -1,6 +1,7 @@
 #include "events/Player.h"
 
 #include <cassert>
+#include <iterator>
 #include <unordered_map>
 
 #include "document/Paper.h"
@@ -11,20 +12,14 @@
 namespace tintara {
 
 const char* ReplayStartMessage(int32_t code) {
-  switch (code) {
-    case 1:
-      return "何らかのエラーによりイベント再生の開始に失敗しました!";
-    case 2:
-      return "ファイルエラーによりイベント再生の開始に失敗しました!";
-    case 3:
-      return "パケットチェックエラーによりイベント再生の開始に失敗しました!";
-    case 4:
-      return "バージョンエラーによりイベント再生の開始に失敗しました!";
-    case 5:
-      return "保護エラーによりイベント再生の開始に失敗しました!";
-    default:
-      return "";
-  }
+  static constexpr const char* kMessages[] = {
+      "何らかのエラーによりイベント再生の開始に失敗しました!",
+      "ファイルエラーによりイベント再生の開始に失敗しました!",
+      "パケットチェックエラーによりイベント再生の開始に失敗しました!",
+      "バージョンエラーによりイベント再生の開始に失敗しました!",
+      "保護エラーによりイベント再生の開始に失敗しました!",
+  };
+  return code >= 1 && code <= int32_t(std::size(kMessages)) ? kMessages[code - 1] : "";
 }
 
 namespace {

@@ -145,24 +145,19 @@ void BrushPenSet::ApplyTo(CPenRender& render, CStrokeMngr& mngr) const {
 }
 
 bool CStrokeToolState::WriteToolState(CEventMngr& events) {
-  FlagWordRecord switches;
-  switches.code = packet::kPressureSwitches;
-  switches.flags =
-      uint16_t((stroke_.IfSize() ? 1 : 0) | (stroke_.IfTransparency() ? 2 : 0) | (stroke_.IfEdge() ? 4 : 0));
-  MainPenRecord pen;
-  pen.colour = stroke_.Colour() & 0x00FFFFFF;
-  pen.penKind = uint8_t(stroke_.Kind());
-  pen.opaque = stroke_.Opacity();
-  PenSizeRecord size;
-  size.width = stroke_.Width();
-  size.min = stroke_.Min();
-  PenValuesRecord values;
-  values.effect = stroke_.Effect();
-  values.env = stroke_.Env();
-  values.speed = stroke_.Speed();
-  values.gamma = stroke_.Gamma();
-  values.spacing = stroke_.StoredSpacing();
-  values.airMap = uint8_t(stroke_.AirMap());
+  const TStroke& st = stroke_;
+  const FlagWordRecord switches{
+      packet::kPressureSwitches,
+      uint16_t((st.IfSize() ? 1 : 0) | (st.IfTransparency() ? 2 : 0) | (st.IfEdge() ? 4 : 0))};
+  const MainPenRecord pen{
+      .colour = st.Colour() & 0x00FFFFFF, .penKind = uint8_t(st.Kind()), .opaque = st.Opacity()};
+  const PenSizeRecord size{.width = st.Width(), .min = st.Min()};
+  const PenValuesRecord values{.effect = st.Effect(),
+                               .env = st.Env(),
+                               .speed = st.Speed(),
+                               .gamma = st.Gamma(),
+                               .spacing = st.StoredSpacing(),
+                               .airMap = uint8_t(st.AirMap())};
   if (!(WriteState(events, switches) && WriteState(events, pen) && WriteState(events, size) &&
         WriteState(events, values)))
     return false;
@@ -170,12 +165,10 @@ bool CStrokeToolState::WriteToolState(CEventMngr& events) {
   // The pen set, in the order of its codes: the pen colours after the head, the tool
   // switches before the stroke settings' tail.
   const std::array<ParamBlockRecord, 6> blocks = BrushPenSet::Of(*render_, *mngr_).Encode();
-  PenColoursRecord colours;
-  colours.mainColour = stroke_.Colour() & 0x00FFFFFF;
-  colours.subColour = stroke_.Background() & 0x00FFFFFF;
-  FlagWordRecord uses;
-  uses.code = packet::kToolSwitches;
-  uses.flags = uint16_t((stroke_.UseGradation() ? 1 : 0) | (stroke_.UseTone() ? 2 : 0));
+  const PenColoursRecord colours{.mainColour = st.Colour() & 0x00FFFFFF,
+                                 .subColour = st.Background() & 0x00FFFFFF};
+  const FlagWordRecord uses{packet::kToolSwitches,
+                            uint16_t((st.UseGradation() ? 1 : 0) | (st.UseTone() ? 2 : 0))};
   return WriteState(events, blocks[0]) && WriteState(events, colours) && WriteState(events, blocks[1]) &&
          WriteState(events, blocks[2]) && WriteState(events, blocks[3]) && WriteState(events, blocks[4]) &&
          WriteState(events, uses) && WriteState(events, blocks[5]);
