@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "StreamTestUtil.h"
+
 #include "common/PictureSnapshot.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
@@ -17,26 +19,15 @@ namespace tintara {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Codes;
+using test::LoadCopy;
+using test::TempDir;
+using test::WithoutSwitches;
+using test::WithUndo;
 
-PaperSettings Undo(int32_t undoMax) {
-  PaperSettings s;
-  s.undoMax = undoMax;
-  return s;
-}
-
-// A recording picture, as a drawing window holds it.
-struct Recording {
-  explicit Recording(int32_t undoMax = 50) : paper(nullptr, Undo(undoMax)), recorder(paper, events) {
-    EXPECT_TRUE(recorder.StartRecording(undoMax));
-    paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, 16, 24));
-  }
-  ~Recording() { paper.SetJournal(nullptr); }
-  std::vector<uint8_t> Stream() const {
-    std::vector<uint8_t> s;
-    events.CopyOut(events.CommittedLength(), s);
-    return s;
-  }
+// A picture of 24 x 16 that records.
+struct Recording : test::RecordingPicture {
+  explicit Recording(int32_t undoMax = 50) : RecordingPicture(24, 16, undoMax) {}
   // Fills the current segment with an info record so that exactly `left` bytes remain in it.
   void LeaveInSegment(uint32_t left) {
     InfoRecord filler;
@@ -49,40 +40,6 @@ struct Recording {
     ASSERT_TRUE(events.WritePacket(b, true));
     ASSERT_EQ(kEventSegmentSize - events.WritePosition() % kEventSegmentSize, left);
   }
-  TPaper paper;
-  TFlowImage flow{paper};
-  CEventMngr events;
-  CPaperRecorder recorder;
-};
-
-std::vector<PacketCode> Codes(std::span<const uint8_t> stream, size_t from = 0) {
-  std::vector<PacketCode> v;
-  PacketView p;
-  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
-    v.push_back(p.code);
-  return v;
-}
-
-// The stream of `source` in a manager of its own, groups counted from the bytes.
-void LoadCopy(const CEventMngr& source, CEventMngr& into) {
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(source.CopyOut(source.CommittedLength(), bytes));
-  uint32_t groups = 0;
-  ASSERT_TRUE(CountGroups(bytes, groups));
-  ASSERT_TRUE(into.Load(bytes, groups));
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tintara-evfail-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // --- recording ----------------------------------------------------------------------------------
@@ -165,12 +122,7 @@ TEST(EventFileChecks, AGuardedSaveOfAStreamWithNothingToMarkIsRefusedUntouched) 
   ASSERT_TRUE(live.paper.Undo(live.flow).ok);
   ASSERT_EQ(live.paper.undo->RedoCount(), 1);
   // The same stream without its (0,12) records, still recording.
-  std::vector<uint8_t> bytes = live.Stream(), kept;
-  PacketView p;
-  for (size_t at = 0; at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok; at = p.end())
-    if (!(p.code == PacketCode{0, 12}))
-      kept.insert(kept.end(), bytes.begin() + std::ptrdiff_t(p.offset),
-                  bytes.begin() + std::ptrdiff_t(p.end()));
+  const std::vector<uint8_t> kept = WithoutSwitches(live.Stream());
   uint32_t groups = 0;
   ASSERT_TRUE(CountGroups(kept, groups));
   ASSERT_TRUE(live.events.Load(kept, groups));
@@ -313,7 +265,7 @@ TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
     ASSERT_TRUE(ValidatePackets(s)) << c.what;  // the walk frames every one of them
     CEventMngr events;
     ASSERT_TRUE(events.Load(s, 3));
-    TPaper paper(nullptr, Undo(50));
+    TPaper paper(nullptr, WithUndo(50));
     TFlowImage flow(paper);
     CEventPlayer player(paper, flow, events);
     ASSERT_EQ(player.Start("r", false), 0) << c.what;
@@ -343,7 +295,7 @@ TEST(ReplayChecks, TheOlderFlattenReplaysAsTheCurrentOne) {
   ASSERT_LT(older.size(), current.size());  // the (2,10) was there
   CEventMngr events;
   ASSERT_TRUE(events.Load(older, live.events.GroupCount()));
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -361,7 +313,7 @@ TEST(ReplayChecks, ThePaperColourDisplayReplaysWithTheOperationsAfterIt) {
     ASSERT_GE(live.paper.NewLayer(live.flow, kModeMultiply, 0x80FF4000, ""), 0);
     CEventMngr events;
     LoadCopy(live.events, events);
-    TPaper paper(nullptr, Undo(50));
+    TPaper paper(nullptr, WithUndo(50));
     TFlowImage flow(paper);
     CEventPlayer player(paper, flow, events);
     ASSERT_EQ(player.Start("r", false), 0);
@@ -388,7 +340,7 @@ TEST(ReplayChecks, AnEndMarkerInsideAStrokeEndsTheReplayWithoutAppend) {
   ASSERT_TRUE(live.events.WritePacket(end, true));
   CEventMngr events;
   LoadCopy(live.events, events);
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events, &stroke);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -410,7 +362,7 @@ TEST(ReplayChecks, AfterAppendTheStreamFollowsTheReplayedUndoHistory) {
   for (int k = 0; k < 60; ++k) ASSERT_TRUE(live.paper.SetLayerOpacity(0, uint8_t(100 + k)));
   CEventMngr events;
   LoadCopy(live.events, events);
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -425,7 +377,7 @@ TEST(ReplayChecks, AfterAppendTheStreamFollowsTheReplayedUndoHistory) {
   auto replaysToThePaper = [&](const char* when) {
     CEventMngr copy;
     LoadCopy(events, copy);
-    TPaper again(nullptr, Undo(50));
+    TPaper again(nullptr, WithUndo(50));
     TFlowImage againFlow(again);
     CEventPlayer replay(again, againFlow, copy);
     ASSERT_EQ(replay.Start("again", false), 0) << when;
