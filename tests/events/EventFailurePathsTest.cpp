@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "StreamTestUtil.h"
 
 #include "common/PictureSnapshot.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
+#include "events/PasteReplay.h"
 #include "events/Player.h"
 #include "events/Recorder.h"
+#include "events/ReplayHandlers.h"
 #include "platform/FileIO.h"
 #include "platform/Memory.h"
 #include "platform/Notify.h"
@@ -272,6 +275,64 @@ TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
     EXPECT_EQ(player.RunToEnd(100), c.expected) << c.what;
     EXPECT_EQ(player.Incomplete(), c.incomplete) << c.what;
   }
+}
+
+// The layer option packet replays only the option that removes what lies outside the paper;
+// any other is stepped over, that packet alone, and only after its layer was checked.
+TEST(ReplayChecks, OnlyTheRemoveOutsideOptionReplays) {
+  using test::Bytes;
+  using test::Packet;
+  auto option = [](uint16_t layer, uint8_t option1) {
+    return Packet(4, 7, Bytes().u16(layer).u8(option1).u8(0).i32(0).i32(0));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packets;
+    StepResult expected;
+    int32_t skipped;
+  };
+  // Layer 1, pasted from an image larger than the paper, reaches past it.
+  const Case cases[] = {
+      {"another option, then remove outside", test::Concat({option(1, 0), option(1, 1)}), StepResult::kEnded,
+       1},
+      {"remove outside", option(1, 1), StepResult::kEnded, 0},
+      {"another option of layer 9", option(9, 0), StepResult::kFailed, 0},
+  };
+  for (const Case& c : cases) {
+    Recording live;
+    std::vector<uint8_t> s = live.Stream();
+    ImageBody large;
+    large.width = 30, large.height = 20;
+    large.pixels.assign(30 * 20, 0xFF2050A0u);
+    ASSERT_TRUE(EncodePaste(true, 1, large, s));
+    s.insert(s.end(), c.packets.begin(), c.packets.end());
+    CEventMngr events;
+    uint32_t groups = 0;
+    ASSERT_TRUE(CountGroups(s, groups));
+    ASSERT_TRUE(events.Load(s, groups));
+    TPaper paper(nullptr, WithUndo(50));
+    TFlowImage flow(paper);
+    CEventPlayer player(paper, flow, events);
+    ASSERT_EQ(player.Start("r", false), 0) << c.what;
+    EXPECT_EQ(player.RunToEnd(100), c.expected) << c.what;
+    EXPECT_EQ(player.SkippedOperations(), c.skipped) << c.what;
+  }
+}
+
+// Every code the player has a handler for is a code of the catalogue, handled once; state
+// records are handled among the state records and operations among the operations.
+TEST(ReplayChecks, EveryHandledCodeIsACatalogueCodeHandledOnce) {
+  std::set<std::pair<int, int>> seen;
+  for (std::span<const HandlerRow> rows : {StateHandlers(), PaperHandlers(), LayerHandlers(), GroupHandlers(),
+                                           FillHandlers(), SelectionHandlers(), PasteHandlers()})
+    for (const HandlerRow& row : rows) {
+      const std::pair<int, int> code{row.code.kind, row.code.sub};
+      EXPECT_NE(FindPacket(row.code), nullptr) << code.first << "," << code.second;
+      EXPECT_TRUE(seen.insert(code).second) << code.first << "," << code.second;
+      EXPECT_EQ(IsStateRecord(row.code), rows.data() == StateHandlers().data())
+          << code.first << "," << code.second;
+    }
+  EXPECT_GT(seen.size(), 60u);
 }
 
 // Older recordings flatten with (2,7), the flatten that does not keep transparency: it
