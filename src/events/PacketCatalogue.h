@@ -100,9 +100,8 @@ constexpr LengthRule PlusU32(uint32_t base, uint8_t at) { return {base, LengthFi
 constexpr LengthRule TimesSub(uint8_t times) { return {0, LengthField::kSub, 0, times}; }
 inline constexpr bool kAnySub = true;
 
+// Kind 0: state records. The event manager keeps its copies of them by sub.
 inline constexpr uint8_t kStateKind = 0;
-
-// Kind 0: state records.
 inline constexpr PacketDef kAppVersion{{0, 0}, Fixed(12), RecordType::kAppVersion};
 inline constexpr PacketDef kPaperColourState{{0, 2}, Fixed(4), RecordType::kColour};
 inline constexpr PacketDef kSubColour{{0, 3}, Fixed(4), RecordType::kColour};
