@@ -238,6 +238,27 @@ TEST(EventFileChecks, LoadingGivesTheStartFailureCodeOfTheCause) {
 
 // --- replay -------------------------------------------------------------------------------------
 
+// The stream of a fresh recording with `packets` after it, replayed onto a paper of its own.
+struct AppendedReplay {
+  explicit AppendedReplay(std::span<const uint8_t> packets) {
+    std::vector<uint8_t> s = Recording().Stream();
+    s.insert(s.end(), packets.begin(), packets.end());
+    framed = ValidatePackets(s);
+    uint32_t groups = 0;
+    EXPECT_TRUE(CountGroups(s, groups));
+    EXPECT_TRUE(events.Load(s, groups));
+    start = player.Start("r", false);
+    if (start == 0) end = player.RunToEnd(100);
+  }
+  CEventMngr events;
+  TPaper paper{nullptr, WithUndo(50)};
+  TFlowImage flow{paper};
+  CEventPlayer player{paper, flow, events};
+  bool framed = false;
+  int32_t start = -1;
+  StepResult end = StepResult::kFailed;
+};
+
 // Packets that are no operation of this build are stepped over only when they would
 // replay elsewhere: one that does not decode, or a sample block outside a stroke, fails.
 TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
@@ -262,18 +283,11 @@ TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
                         Case{"selection fill of layer 9", lostFill, StepResult::kFailed, false},
                         Case{"empty mask drawing", badDrawing, StepResult::kFailed, false},
                         Case{"stray samples", straySamples, StepResult::kFailed, false}}) {
-    Recording live;
-    std::vector<uint8_t> s = live.Stream();
-    s.insert(s.end(), c.packet.begin(), c.packet.end());
-    ASSERT_TRUE(ValidatePackets(s)) << c.what;  // the walk frames every one of them
-    CEventMngr events;
-    ASSERT_TRUE(events.Load(s, 3));
-    TPaper paper(nullptr, WithUndo(50));
-    TFlowImage flow(paper);
-    CEventPlayer player(paper, flow, events);
-    ASSERT_EQ(player.Start("r", false), 0) << c.what;
-    EXPECT_EQ(player.RunToEnd(100), c.expected) << c.what;
-    EXPECT_EQ(player.Incomplete(), c.incomplete) << c.what;
+    const AppendedReplay r(c.packet);
+    ASSERT_TRUE(r.framed) << c.what;  // the walk frames every one of them
+    ASSERT_EQ(r.start, 0) << c.what;
+    EXPECT_EQ(r.end, c.expected) << c.what;
+    EXPECT_EQ(r.player.Incomplete(), c.incomplete) << c.what;
   }
 }
 
@@ -298,24 +312,16 @@ TEST(ReplayChecks, OnlyTheRemoveOutsideOptionReplays) {
       {"remove outside", option(1, 1), StepResult::kEnded, 0},
       {"another option of layer 9", option(9, 0), StepResult::kFailed, 0},
   };
+  ImageBody large;
+  large.width = 30, large.height = 20;
+  large.pixels.assign(30 * 20, 0xFF2050A0u);
+  std::vector<uint8_t> paste;
+  ASSERT_TRUE(EncodePaste(true, 1, large, paste));
   for (const Case& c : cases) {
-    Recording live;
-    std::vector<uint8_t> s = live.Stream();
-    ImageBody large;
-    large.width = 30, large.height = 20;
-    large.pixels.assign(30 * 20, 0xFF2050A0u);
-    ASSERT_TRUE(EncodePaste(true, 1, large, s));
-    s.insert(s.end(), c.packets.begin(), c.packets.end());
-    CEventMngr events;
-    uint32_t groups = 0;
-    ASSERT_TRUE(CountGroups(s, groups));
-    ASSERT_TRUE(events.Load(s, groups));
-    TPaper paper(nullptr, WithUndo(50));
-    TFlowImage flow(paper);
-    CEventPlayer player(paper, flow, events);
-    ASSERT_EQ(player.Start("r", false), 0) << c.what;
-    EXPECT_EQ(player.RunToEnd(100), c.expected) << c.what;
-    EXPECT_EQ(player.SkippedOperations(), c.skipped) << c.what;
+    const AppendedReplay r(test::Concat({paste, c.packets}));
+    ASSERT_EQ(r.start, 0) << c.what;
+    EXPECT_EQ(r.end, c.expected) << c.what;
+    EXPECT_EQ(r.player.SkippedOperations(), c.skipped) << c.what;
   }
 }
 
