@@ -27,12 +27,12 @@ bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0;
 
 uint16_t WrittenVersion(uint8_t v) { return v > kEventFormatVersion ? kEventFormatVersion : v; }
 
-// The protect bit lives in the (0,12) switch records: a stream without one cannot carry it.
+// The protect bit lives in the switches records: a stream without one cannot carry it.
 bool HasSwitchRecord(std::span<const uint8_t> bytes) {
   size_t at = 0;
   PacketView p;
   while (at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok) {
-    if (p.code == PacketCode{0, 12}) return true;
+    if (p.code == packet::kSwitches) return true;
     at = p.end();
   }
   return false;
@@ -135,10 +135,9 @@ bool CountGroups(std::span<const uint8_t> stream, uint32_t& groups) {
   PacketView p;
   while (at < stream.size()) {
     if (ReadPacketAt(stream, at, p) != FrameStatus::Ok) return false;
-    const uint8_t k = p.code.kind;
     // State records, info records, stroke starts and inner sample blocks belong to the group
     // that the next committing packet closes.
-    const bool opens = k == 0 || k == 1 || k == 17 || k == 16 || (k >= 20 && k <= 24) || k == 48 || k == 49;
+    const bool opens = IsStateRecord(p.code) || IsStrokeStart(p.code) || p.code.kind == packet::kSamples.kind;
     if (!opens) ++n;
     at = p.end();
   }

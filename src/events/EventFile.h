@@ -45,7 +45,7 @@ inline constexpr const char* kProtectFailedText = "イベントファイルの�
 inline constexpr const char* kEndMarkerRemoveFailedText = "Alert: failed to remove EventFin!";
 
 // The committed stream in the packed form, appended to `out`. `protect`: the protect bit
-// is set in every (0,12) record of the written copy (the live stream is not touched); a
+// is set in every switches record of the written copy (the live stream is not touched); a
 // stream without one cannot be protected and fails with kEvBadPackets (no warning: the
 // caller names the protection failure). A stream that fails the walk is warned about.
 int32_t WritePackedEvents(const CEventMngr& events, int32_t width, int32_t height, bool protect,

@@ -162,14 +162,14 @@ void CEventMngr::ForgetRange(uint32_t from, uint32_t to) {
   size_t at = 0;
   PacketView p;
   while (at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok) {
-    if (p.code.kind == 0) {
+    if (p.code.kind == packet::kStateKind) {
       cacheBits_.reset(p.code.sub);
       uint32_t id = 0;
       if (p.length >= 4)
         id = uint32_t(p.payload[0]) | uint32_t(p.payload[1]) << 8 | uint32_t(p.payload[2]) << 16 |
              uint32_t(p.payload[3]) << 24;
-      if (p.code.sub == 36) toneIds_.RemoveKey(id);
-      if (p.code.sub == 44) nibIds_.RemoveKey(id);
+      if (p.code == packet::kToneDefinition) toneIds_.RemoveKey(id);
+      if (p.code == packet::kNibDefinition) nibIds_.RemoveKey(id);
     }
     at = p.end();
   }
@@ -182,7 +182,7 @@ void CEventMngr::Rollback() {
 
 bool CEventMngr::WriteStateRecord(std::span<const uint8_t> packet, bool* written) {
   if (written) *written = false;
-  if (packet.size() < 2 || packet[0] != 0) return false;
+  if (packet.size() < 2 || packet[0] != packet::kStateKind) return false;
   const uint8_t sub = packet[1];
   std::vector<uint8_t>& copy = cache_[sub];
   if (cacheBits_.test(sub) && copy.size() == packet.size() &&
@@ -223,13 +223,7 @@ bool CEventMngr::UndoGroup() {
   if (ring_.ForwardCount() == 0) {
     if (!ring_.Push(committed_) || !ring_.StepBack()) return false;
   }
-  uint32_t a = 0;
-  if (!ring_.Current(&a) || a > committed_) return false;
-  ForgetRange(a, committed_);
-  ring_.StepBack();
-  committed_ = write_ = a;
-  --groups_;
-  return true;
+  return TakeOffLastGroup(true);
 }
 
 bool CEventMngr::RedoGroup() {
@@ -247,10 +241,17 @@ bool CEventMngr::RedoGroup() {
 
 bool CEventMngr::DropLastGroup() {
   if (groups_ == 0 || ring_.BackCount() <= 0) return false;
+  return TakeOffLastGroup(false);
+}
+
+bool CEventMngr::TakeOffLastGroup(bool redoable) {
   uint32_t a = 0;
   if (!ring_.Current(&a) || a > committed_) return false;
   ForgetRange(a, committed_);
-  ring_.Drop();
+  if (redoable)
+    ring_.StepBack();
+  else
+    ring_.Drop();
   committed_ = write_ = a;
   --groups_;
   return true;

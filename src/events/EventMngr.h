@@ -110,6 +110,9 @@ class CEventMngr {
   bool EnsureCapacity(uint64_t end);
   // Forgets the state copies and definition ids of the packets in [from, to).
   void ForgetRange(uint32_t from, uint32_t to);
+  // Takes the last committed group out of the stream; the ring steps back over its start
+  // (`redoable`) or lets it go.
+  bool TakeOffLastGroup(bool redoable);
 
   std::vector<CMemSeg> segments_;
   uint32_t write_ = 0, committed_ = 0, groups_ = 0;

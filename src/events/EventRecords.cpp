@@ -48,14 +48,10 @@ void ToneAttributeFields(A& a, uint16_t& nameLength, F& f) {
   f.zeros(8);
 }
 
-// The 22-byte head shared by image objects and pastes, and the body after it.
-// `flagFirst`: the placement flag is byte 10 (pastes) rather than byte 11 (image objects).
-struct ImageHead {
-  uint16_t first = 0;
-  uint8_t other = 0;
-};
-
-bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool flagFirst) {
+// The 22-byte head shared by image objects and pastes, and the body after it: a uint16 and
+// a byte of the record's own (`first`, `other`) besides the image's. `flagFirst`: the
+// placement flag is byte 10 (pastes) rather than byte 11 (image objects).
+bool WriteImage(ByteWriter& w, uint16_t first, uint8_t other, const ImageBody& img, bool flagFirst) {
   if (!IsPictureSide(img.width) || !IsPictureSide(img.height)) return false;
   const uint64_t pixelCount = uint64_t(img.width) * uint64_t(img.height);
   if (img.pixels.size() != pixelCount || !StorableText(img.name, 0xFFFF)) return false;
@@ -64,11 +60,11 @@ bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool fl
   const uint64_t after = (img.hasPlacement ? kPlacementBytes : 0) + nameBytes + raw;
   if (after > 0xFFFFFFFFu - 22) return false;
   const uint8_t flag = img.hasPlacement ? 1 : 0;
-  w.u16(h.first);
+  w.u16(first);
   w.i32(img.width);
   w.i32(img.height);
-  w.u8(flagFirst ? flag : h.other);
-  w.u8(flagFirst ? h.other : flag);
+  w.u8(flagFirst ? flag : other);
+  w.u8(flagFirst ? other : flag);
   w.u32(uint32_t(after));
   w.u16(uint16_t(nameBytes));
   w.u32(uint32_t(raw));
@@ -78,8 +74,8 @@ bool WriteImage(ByteWriter& w, const ImageHead& h, const ImageBody& img, bool fl
   return true;
 }
 
-bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
-  h.first = r.u16();
+bool ReadImage(ByteReader& r, uint16_t& first, uint8_t& other, ImageBody& img, bool flagFirst) {
+  first = r.u16();
   img.width = r.i32();
   img.height = r.i32();
   const uint8_t b10 = r.u8(), b11 = r.u8();
@@ -88,7 +84,7 @@ bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
   const uint32_t raw = r.u32();
   if (!r.ok()) return false;
   const uint8_t flag = flagFirst ? b10 : b11;
-  h.other = flagFirst ? b11 : b10;
+  other = flagFirst ? b11 : b10;
   if (flag > 1 || !IsPictureSide(img.width) || !IsPictureSide(img.height)) return false;
   const uint64_t pixelCount = uint64_t(img.width) * uint64_t(img.height);
   if (uint64_t(raw) != pixelCount * 4) return false;
@@ -105,7 +101,7 @@ bool ReadImage(ByteReader& r, ImageHead& h, ImageBody& img, bool flagFirst) {
 
 }  // namespace
 
-// ---- (0,36) tone definition
+// ---- tone definition
 
 bool ToneDefinitionRecord::Write(ByteWriter& w) const {
   const ToneAttributes& a = attributes;
@@ -143,7 +139,7 @@ bool ToneDefinitionRecord::Read(ByteReader& r) {
   return ReadBytes(r, compressedSize, compressed);
 }
 
-// ---- (0,40) colour stops
+// ---- colour stops
 
 bool GradStopsRecord::Write(ByteWriter& w) const {
   if (stops.empty() || stops.size() > kMaxColourStops) return false;
@@ -172,7 +168,7 @@ bool GradStopsRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- (0,44) pen-shape definition
+// ---- pen-shape definition
 
 bool NibDefinitionRecord::Write(ByteWriter& w) const {
   if (!IsPictureSide(width) || !IsPictureSide(height) || compressed.size() >= 0xFFFFFFF0u) return false;
@@ -209,29 +205,14 @@ bool ParamBlockRecord::Write(ByteWriter& w) const {
 
 bool ParamBlockRecord::Read(ByteReader& r) { return ReadBytes(r, r.left(), bytes); }
 
-// ---- (0,128), (0,129) image objects and (12,1), (12,2) pastes
+// ---- image objects and pastes
 
-bool ImageObjectRecord::Write(ByteWriter& w) const { return WriteImage(w, {arg, mode}, image, false); }
+bool ImageObjectRecord::Write(ByteWriter& w) const { return WriteImage(w, arg, mode, image, false); }
+bool ImageObjectRecord::Read(ByteReader& r) { return ReadImage(r, arg, mode, image, false); }
+bool PasteRecord::Write(ByteWriter& w) const { return WriteImage(w, layer, extra, image, true); }
+bool PasteRecord::Read(ByteReader& r) { return ReadImage(r, layer, extra, image, true); }
 
-bool ImageObjectRecord::Read(ByteReader& r) {
-  ImageHead h;
-  if (!ReadImage(r, h, image, false)) return false;
-  arg = h.first;
-  mode = h.other;
-  return true;
-}
-
-bool PasteRecord::Write(ByteWriter& w) const { return WriteImage(w, {layer, extra}, image, true); }
-
-bool PasteRecord::Read(ByteReader& r) {
-  ImageHead h;
-  if (!ReadImage(r, h, image, true)) return false;
-  layer = h.first;
-  extra = h.other;
-  return true;
-}
-
-// ---- (0,136) colour range
+// ---- colour range
 
 bool ColourRangeRecord::Write(ByteWriter& w) const {
   const uint64_t n = kHeadBytes + uint64_t(entries.size()) * 8;
@@ -257,11 +238,11 @@ bool ColourRangeRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- kind 1
+// ---- info records
 
 InfoRecord InfoRecord::RecordingTime(const SystemTime& t) {
   InfoRecord rec;
-  rec.code = {1, kRecordingTimeSub};
+  rec.code = packet::kRecordingTime;
   ByteWriter w(rec.data);
   for (uint16_t v : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds})
     w.u16(v);
@@ -269,7 +250,7 @@ InfoRecord InfoRecord::RecordingTime(const SystemTime& t) {
 }
 
 bool InfoRecord::GetRecordingTime(SystemTime& t) const {
-  if (code.sub != kRecordingTimeSub || data.size() != 16) return false;
+  if (!(code == packet::kRecordingTime) || data.size() != 16) return false;
   ByteReader r(data.data(), data.size());
   for (uint16_t* v :
        {&t.year, &t.month, &t.dayOfWeek, &t.day, &t.hour, &t.minute, &t.second, &t.milliseconds})
@@ -289,7 +270,7 @@ bool InfoRecord::Read(ByteReader& r) {
   return r.ok() && n == r.left() && ReadBytes(r, n, data);
 }
 
-// ---- (5,0), (5,1) group membership
+// ---- group membership
 
 bool GroupMembershipRecord::Write(ByteWriter& w) const {
   if (first.size() != second.size() || first.size() > 0xFFFF) return false;
@@ -320,7 +301,7 @@ bool GroupMembershipRecord::Read(ByteReader& r) {
   return ReadBytes(r, count, first) && ReadBytes(r, count, second);
 }
 
-// ---- kind 13
+// ---- info records3
 
 bool MaskDrawingRecord::HasValidRect() const {
   auto inLimit = [](int32_t v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
@@ -353,11 +334,11 @@ bool MaskDrawingRecord::Read(ByteReader& r) {
   return ReadBytes(r, compressedSize, compressed);
 }
 
-// ---- kinds 17 and 18
+// ---- sample blocks
 
 SampleBlockRecord SampleBlockRecord::Make(bool last, std::vector<PacketSample> samples) {
   SampleBlockRecord rec;
-  rec.code = {uint8_t(last ? 18 : 17), uint8_t(samples.size())};
+  rec.code = {last ? packet::kLastSamples.kind : packet::kSamples.kind, uint8_t(samples.size())};
   rec.samples = std::move(samples);
   return rec;
 }
@@ -382,7 +363,7 @@ bool SampleBlockRecord::Read(ByteReader& r) {
   return r.ok();
 }
 
-// ---- kind 38
+// ---- filter blocks
 
 bool FilterBlockRecord::Write(ByteWriter& w) const {
   if (data.size() > 0xFFFF) return false;
@@ -406,20 +387,6 @@ bool FilterBlockRecord::Read(ByteReader& r) {
 
 namespace {
 
-template <size_t I = 0>
-DecodeStatus DecodeAlternative(const PacketView& p, AnyRecord& out) {
-  if constexpr (I == std::variant_size_v<AnyRecord>) {
-    return DecodeStatus::WrongCode;
-  } else {
-    using R = std::variant_alternative_t<I, AnyRecord>;
-    if (!AcceptsCode<R>(p.code)) return DecodeAlternative<I + 1>(p, out);
-    R r;
-    const DecodeStatus s = Decode(p, r);
-    if (s == DecodeStatus::Ok) out = std::move(r);
-    return s;
-  }
-}
-
 template <size_t... I>
 int CountAccepting(PacketCode code, std::index_sequence<I...>) {
   return (int(AcceptsCode<std::variant_alternative_t<I, AnyRecord>>(code)) + ...);
@@ -431,7 +398,11 @@ int RecordTypesFor(PacketCode code) {
   return CountAccepting(code, std::make_index_sequence<std::variant_size_v<AnyRecord>>());
 }
 
-DecodeStatus DecodeRecord(const PacketView& p, AnyRecord& out) { return DecodeAlternative(p, out); }
+DecodeStatus DecodeRecord(const PacketView& p, AnyRecord& out) {
+  const PacketDef* row = FindPacket(p.code);
+  if (!row) return DecodeStatus::WrongCode;
+  return detail::DecodeAlternative(size_t(row->record), out, [&](auto& r) { return Decode(p, r); });
+}
 
 bool EncodeRecord(const AnyRecord& r, std::vector<uint8_t>& out) {
   return std::visit([&](const auto& rec) { return Encode(rec, out); }, r);

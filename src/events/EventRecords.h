@@ -1,9 +1,10 @@
-// The typed records of the packet catalogue, one struct per payload layout, with the
-// codes each serves. Rows of the catalogue that share a layout share a struct; what the
-// fields mean to replay belongs to the player.
+// The typed records of the packet catalogue, one struct per payload layout, each naming
+// its record type; the catalogue says which type lays out which code. Rows of the
+// catalogue that share a layout share a struct; what the fields mean to replay belongs to
+// the player.
 //
-// Encode writes kind, sub and the payload, zero-padded (or, where the length table is
-// shorter than a layout's trailing zero bytes, cut) to the table's length. Decode reads
+// Encode writes kind, sub and the payload, zero-padded (or, where the catalogue's length
+// is shorter than a layout's trailing zero bytes, cut) to the catalogue's length. Decode reads
 // the fields from the start of a framed payload and checks them before anyone uses them:
 // inner sizes against the payload, picture sizes, finite floats; blend modes are clamped
 // and point lists clipped. Framing never depends on a decoder.
@@ -24,18 +25,11 @@
 
 namespace tintara {
 
-// A contiguous run of subs of one kind.
-struct CodeRange {
-  uint8_t kind;
-  uint8_t first;
-  uint8_t last;
-};
-
+// Whether records of type R lay out packets of this code.
 template <class R>
 bool AcceptsCode(PacketCode c) {
-  for (const CodeRange& r : R::kCodes)
-    if (c.kind == r.kind && c.sub >= r.first && c.sub <= r.last) return true;
-  return false;
+  const PacketDef* row = FindPacket(c);
+  return row && row->record == R::kType;
 }
 
 inline constexpr uint8_t kMaxBlendMode = 21;
@@ -44,14 +38,16 @@ inline constexpr size_t kMaxColourStops = 2729;
 inline constexpr size_t kColourStopBytes = 24;
 inline constexpr size_t kPlacementBytes = 72;
 inline constexpr int kMaxSamplesPerBlock = 16;
+// A layer or mask index of the active-layer record that keeps the current one.
+inline constexpr uint16_t kKeepCurrent = 0xFFFF;
 
 // ---------------------------------------------------------------------------------------
 // Kind 0: state records.
 
-// (0,0) the app version (major*100 + minor) and the extension flags.
+// kAppVersion: the app version (major*100 + minor) and the extension flags.
 struct AppVersionRecord {
-  static constexpr CodeRange kCodes[] = {{0, 0, 0}};
-  PacketCode code{0, 0};
+  static constexpr RecordType kType = RecordType::kAppVersion;
+  PacketCode code = packet::kAppVersion;
   uint16_t major = 4;
   uint16_t minor = 6;
   uint16_t extFlags = 0;
@@ -63,10 +59,10 @@ struct AppVersionRecord {
   bool operator==(const AppVersionRecord&) const = default;
 };
 
-// (0,2) paper colour (flags 0); (0,3) sub colour with the canvas display flags.
+// kPaperColourState: paper colour (flags 0); kSubColour: sub colour with the canvas display flags.
 struct ColourRecord {
-  static constexpr CodeRange kCodes[] = {{0, 2, 3}};
-  PacketCode code{0, 2};
+  static constexpr RecordType kType = RecordType::kColour;
+  PacketCode code = packet::kPaperColourState;
   uint32_t colour = 0;
   uint8_t flags = 0;
   template <class R, class F>
@@ -76,10 +72,10 @@ struct ColourRecord {
   bool operator==(const ColourRecord&) const = default;
 };
 
-// (0,4) gradation geometry: start and end point.
+// kGradGeometry: start and end point.
 struct GradGeometryRecord {
-  static constexpr CodeRange kCodes[] = {{0, 4, 4}};
-  PacketCode code{0, 4};
+  static constexpr RecordType kType = RecordType::kGradGeometry;
+  PacketCode code = packet::kGradGeometry;
   Point32 start, end;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -88,10 +84,10 @@ struct GradGeometryRecord {
   bool operator==(const GradGeometryRecord&) const = default;
 };
 
-// (0,5) gradation mode bytes and parameter.
+// kGradMode: the gradation's mode bytes and parameter.
 struct GradModeRecord {
-  static constexpr CodeRange kCodes[] = {{0, 5, 5}};
-  PacketCode code{0, 5};
+  static constexpr RecordType kType = RecordType::kGradMode;
+  PacketCode code = packet::kGradMode;
   std::array<uint8_t, 4> modes{};
   uint16_t param = 0;
   template <class R, class F>
@@ -101,16 +97,12 @@ struct GradModeRecord {
   bool operator==(const GradModeRecord&) const = default;
 };
 
-// A uint16 index and a uint16 argument: (0,8) active layer and mask; (2,24)-(2,26)
-// visibility; the 4-byte layer operations of kind 4 and selection operations of kind 10;
-// the stroke starts of kinds 16, 20-24, 48 and 49 (target layer, active mask).
+// A uint16 index and a uint16 argument: the active layer and mask; visibility of all
+// layers; the 4-byte layer and selection operations; the stroke starts (target layer,
+// active mask).
 struct LayerArgRecord {
-  static constexpr CodeRange kCodes[] = {
-      {0, 8, 8},  {2, 24, 26},  {4, 1, 5},    {4, 8, 9},  {4, 24, 25}, {4, 32, 37},
-      {10, 0, 6}, {10, 11, 11}, {10, 20, 21}, {16, 0, 0}, {20, 0, 0},  {21, 0, 0},
-      {22, 0, 0}, {23, 0, 0},   {24, 0, 0},   {48, 0, 0}, {49, 0, 0},
-  };
-  PacketCode code{4, 1};
+  static constexpr RecordType kType = RecordType::kLayerArg;
+  PacketCode code = packet::kDeleteLayer;
   uint16_t layer = 0;
   uint16_t arg = 0;
   template <class R, class F>
@@ -120,11 +112,11 @@ struct LayerArgRecord {
   bool operator==(const LayerArgRecord&) const = default;
 };
 
-// (0,12) switches (bit 15 protects the stream), (0,13) pressure switches, (0,58) the
-// gradation and tone switches of the consistency check.
+// kSwitches (bit 15 protects the stream), kPressureSwitches, kToolSwitches (the gradation
+// and tone switches of the consistency check).
 struct FlagWordRecord {
-  static constexpr CodeRange kCodes[] = {{0, 12, 13}, {0, 58, 58}};
-  PacketCode code{0, 12};
+  static constexpr RecordType kType = RecordType::kFlagWord;
+  PacketCode code = packet::kSwitches;
   uint16_t flags = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -133,11 +125,11 @@ struct FlagWordRecord {
   bool operator==(const FlagWordRecord&) const = default;
 };
 
-// (0,16) main colour, pen kind and density. A pen kind above 4 is clamped to 4, as blend
+// kMainPen: main colour, pen kind and density. A pen kind above 4 is clamped to 4, as blend
 // modes are, so the player's switch only sees kinds it has.
 struct MainPenRecord {
-  static constexpr CodeRange kCodes[] = {{0, 16, 16}};
-  PacketCode code{0, 16};
+  static constexpr RecordType kType = RecordType::kMainPen;
+  PacketCode code = packet::kMainPen;
   uint32_t colour = 0;
   uint8_t penKind = 0;
   float opaque = 1.0f;
@@ -152,10 +144,10 @@ struct MainPenRecord {
   bool operator==(const MainPenRecord&) const = default;
 };
 
-// (0,17) the stroke's size range.
+// kPenSize: the stroke's size range.
 struct PenSizeRecord {
-  static constexpr CodeRange kCodes[] = {{0, 17, 17}};
-  PacketCode code{0, 17};
+  static constexpr RecordType kType = RecordType::kPenSize;
+  PacketCode code = packet::kPenSize;
   float width = 0;
   float min = 0;
   template <class R, class F>
@@ -165,10 +157,10 @@ struct PenSizeRecord {
   bool operator==(const PenSizeRecord&) const = default;
 };
 
-// (0,18) the remaining pen values.
+// kPenValues: the remaining pen values.
 struct PenValuesRecord {
-  static constexpr CodeRange kCodes[] = {{0, 18, 18}};
-  PacketCode code{0, 18};
+  static constexpr RecordType kType = RecordType::kPenValues;
+  PacketCode code = packet::kPenValues;
   float effect = 0, env = 0, speed = 0, gamma = 0, spacing = 0;
   uint8_t airMap = 0;
   template <class R, class F>
@@ -179,10 +171,10 @@ struct PenValuesRecord {
   bool operator==(const PenValuesRecord&) const = default;
 };
 
-// (0,32) the text tool's 60-byte logical-font record and two values.
+// kFont: the text tool's 60-byte logical-font record and two values.
 struct FontRecord {
-  static constexpr CodeRange kCodes[] = {{0, 32, 32}};
-  PacketCode code{0, 32};
+  static constexpr RecordType kType = RecordType::kFont;
+  PacketCode code = packet::kFont;
   std::array<uint8_t, 60> font{};
   uint16_t a = 0, b = 0;
   template <class R, class F>
@@ -192,10 +184,10 @@ struct FontRecord {
   bool operator==(const FontRecord&) const = default;
 };
 
-// (0,33) the text of the next text drawing, as stored bytes.
+// kText: the text of the next text drawing, as stored bytes.
 struct TextRecord {
-  static constexpr CodeRange kCodes[] = {{0, 33, 33}};
-  PacketCode code{0, 33};
+  static constexpr RecordType kType = RecordType::kText;
+  PacketCode code = packet::kText;
   std::string text;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -220,12 +212,12 @@ struct ToneAttributes {
   bool operator==(const ToneAttributes&) const = default;
 };
 
-// (0,36) a tone definition with its compressed pattern channel.
+// kToneDefinition: a tone with its compressed pattern channel.
 struct ToneDefinitionRecord {
-  static constexpr CodeRange kCodes[] = {{0, 36, 36}};
+  static constexpr RecordType kType = RecordType::kToneDefinition;
   static constexpr size_t kHeadBytes = 160;
   static constexpr size_t kNameBytes = 64;
-  PacketCode code{0, 36};
+  PacketCode code = packet::kToneDefinition;
   uint32_t toneId = 0;
   ToneAttributes attributes;
   std::string name;
@@ -236,10 +228,10 @@ struct ToneDefinitionRecord {
   bool operator==(const ToneDefinitionRecord&) const = default;
 };
 
-// (0,37) selects a defined tone and sets its parameters.
+// kToneSelect: selects a defined tone and sets its parameters.
 struct ToneSelectRecord {
-  static constexpr CodeRange kCodes[] = {{0, 37, 37}};
-  PacketCode code{0, 37};
+  static constexpr RecordType kType = RecordType::kToneSelect;
+  PacketCode code = packet::kToneSelect;
   uint32_t toneId = 0;
   uint8_t flags = 0;  // bit 0
   uint16_t param10 = 0;
@@ -261,21 +253,21 @@ struct ColourStop {
   bool operator==(const ColourStop&) const = default;
 };
 
-// (0,40) the gradation's colour stops.
+// kGradStops: the gradation's colour stops.
 struct GradStopsRecord {
-  static constexpr CodeRange kCodes[] = {{0, 40, 40}};
-  PacketCode code{0, 40};
+  static constexpr RecordType kType = RecordType::kGradStops;
+  PacketCode code = packet::kGradStops;
   std::vector<ColourStop> stops;
   bool Write(ByteWriter& w) const;
   bool Read(ByteReader& r);
   bool operator==(const GradStopsRecord&) const = default;
 };
 
-// (0,44) a pen-shape definition with its compressed nib channel.
+// kNibDefinition: a pen shape with its compressed nib channel.
 struct NibDefinitionRecord {
-  static constexpr CodeRange kCodes[] = {{0, 44, 44}};
+  static constexpr RecordType kType = RecordType::kNibDefinition;
   static constexpr size_t kHeadBytes = 40;
-  PacketCode code{0, 44};
+  PacketCode code = packet::kNibDefinition;
   uint32_t shapeId = 0;
   uint16_t nibParam = 0;
   int32_t width = 0, height = 0;
@@ -286,10 +278,10 @@ struct NibDefinitionRecord {
   bool operator==(const NibDefinitionRecord&) const = default;
 };
 
-// (0,45) selects a defined pen shape.
+// kNibSelect: selects a defined pen shape.
 struct NibSelectRecord {
-  static constexpr CodeRange kCodes[] = {{0, 45, 45}};
-  PacketCode code{0, 45};
+  static constexpr RecordType kType = RecordType::kNibSelect;
+  PacketCode code = packet::kNibSelect;
   uint32_t shapeId = 0;
   uint16_t nibParam = 0;
   int32_t width = 0, height = 0;
@@ -300,21 +292,21 @@ struct NibSelectRecord {
   bool operator==(const NibSelectRecord&) const = default;
 };
 
-// (0,48), (0,52), (0,53), (0,56), (0,57), (0,60): pen-renderer and stroke-manager
+// The pen set (kPenSetHead ... kPenSetStrokeTail): pen-renderer and stroke-manager
 // parameter blocks, passed through as bytes (at most the table's length).
 struct ParamBlockRecord {
-  static constexpr CodeRange kCodes[] = {{0, 48, 48}, {0, 52, 53}, {0, 56, 57}, {0, 60, 60}};
-  PacketCode code{0, 48};
+  static constexpr RecordType kType = RecordType::kParamBlock;
+  PacketCode code = packet::kPenSetHead;
   std::vector<uint8_t> bytes;
   bool Write(ByteWriter& w) const;
   bool Read(ByteReader& r);
   bool operator==(const ParamBlockRecord&) const = default;
 };
 
-// (0,50) main and sub colour words for the consistency check.
+// kPenColours: main and sub colour words for the consistency check.
 struct PenColoursRecord {
-  static constexpr CodeRange kCodes[] = {{0, 50, 50}};
-  PacketCode code{0, 50};
+  static constexpr RecordType kType = RecordType::kPenColours;
+  PacketCode code = packet::kPenColours;
   uint32_t mainColour = 0, subColour = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -334,10 +326,10 @@ struct ImageBody {
   bool operator==(const ImageBody&) const = default;
 };
 
-// (0,128), (0,129) the first and second texture of the next floor-render filter.
+// kTexture1, kTexture2: the first and second texture of the next floor-render filter.
 struct ImageObjectRecord {
-  static constexpr CodeRange kCodes[] = {{0, 128, 129}};
-  PacketCode code{0, 128};
+  static constexpr RecordType kType = RecordType::kImageObject;
+  PacketCode code = packet::kTexture1;
   uint16_t arg = 0;
   uint8_t mode = 0;  // byte 10
   ImageBody image;
@@ -353,11 +345,11 @@ struct ColourRangeEntry {
   bool operator==(const ColourRangeEntry&) const = default;
 };
 
-// (0,136) colour-range settings for the next (13,32).
+// kColourRange: colour-range settings for the next kColourRangeSelection.
 struct ColourRangeRecord {
-  static constexpr CodeRange kCodes[] = {{0, 136, 136}};
+  static constexpr RecordType kType = RecordType::kColourRange;
   static constexpr size_t kHeadBytes = 20;
-  PacketCode code{0, 136};
+  PacketCode code = packet::kColourRange;
   std::array<uint8_t, kHeadBytes> settings{};
   std::vector<ColourRangeEntry> entries;
   bool Write(ByteWriter& w) const;
@@ -369,12 +361,11 @@ struct ColourRangeRecord {
 // Kind 1: info records, skipped by readers that do not know the sub.
 
 struct InfoRecord {
-  static constexpr CodeRange kCodes[] = {{1, 0, 255}};
-  static constexpr uint8_t kRecordingTimeSub = 17;
-  PacketCode code{1, kRecordingTimeSub};
+  static constexpr RecordType kType = RecordType::kInfo;
+  PacketCode code = packet::kRecordingTime;
   std::vector<uint8_t> data;
   static InfoRecord RecordingTime(const SystemTime& t);
-  // The recording start time, when this is a (1,17) record of exactly 16 bytes.
+  // The recording start time, when this is a recording-time record of exactly 16 bytes.
   bool GetRecordingTime(SystemTime& t) const;
   bool Write(ByteWriter& w) const;
   bool Read(ByteReader& r);
@@ -384,10 +375,10 @@ struct InfoRecord {
 // ---------------------------------------------------------------------------------------
 // Kind 2: paper-wide operations.
 
-// (2,0) paper creation of older streams.
+// kPaperCreateOld: paper creation of older streams.
 struct PaperCreateOldRecord {
-  static constexpr CodeRange kCodes[] = {{2, 0, 0}};
-  PacketCode code{2, 0};
+  static constexpr RecordType kType = RecordType::kPaperCreateOld;
+  PacketCode code = packet::kPaperCreateOld;
   int32_t width = 0, height = 0, a = 0, b = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -397,10 +388,10 @@ struct PaperCreateOldRecord {
   bool operator==(const PaperCreateOldRecord&) const = default;
 };
 
-// (2,8) paper creation: size, three values of the new-paper operation, two flags.
+// kPaperCreate: size, three values of the new-paper operation, two flags.
 struct PaperCreateRecord {
-  static constexpr CodeRange kCodes[] = {{2, 8, 8}};
-  PacketCode code{2, 8};
+  static constexpr RecordType kType = RecordType::kPaperCreate;
+  PacketCode code = packet::kPaperCreate;
   int32_t width = 0, height = 0, a = 0, b = 0, c = 0;
   uint8_t flag1 = 0, flag2 = 0;  // 0 or 0xFF
   template <class R, class F>
@@ -412,10 +403,10 @@ struct PaperCreateRecord {
   bool operator==(const PaperCreateRecord&) const = default;
 };
 
-// (2,1) paper colour change.
+// kPaperColour: paper colour change.
 struct PaperColourRecord {
-  static constexpr CodeRange kCodes[] = {{2, 1, 1}};
-  PacketCode code{2, 1};
+  static constexpr RecordType kType = RecordType::kPaperColour;
+  PacketCode code = packet::kPaperColour;
   uint32_t colour = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -424,10 +415,10 @@ struct PaperColourRecord {
   bool operator==(const PaperColourRecord&) const = default;
 };
 
-// (2,2) canvas resize: anchor bytes and the new size.
+// kCanvasResize: anchor bytes and the new size.
 struct CanvasResizeRecord {
-  static constexpr CodeRange kCodes[] = {{2, 2, 2}};
-  PacketCode code{2, 2};
+  static constexpr RecordType kType = RecordType::kCanvasResize;
+  PacketCode code = packet::kCanvasResize;
   uint8_t anchorX = 0, anchorY = 0;
   int32_t width = 0, height = 0;
   template <class R, class F>
@@ -438,34 +429,34 @@ struct CanvasResizeRecord {
   bool operator==(const CanvasResizeRecord&) const = default;
 };
 
-// (2,3) image resize (a new picture size); (2,9) resolution change.
+// kImageResize (a new picture size); kResolution.
 struct ResizeRecord {
-  static constexpr CodeRange kCodes[] = {{2, 3, 3}, {2, 9, 9}};
-  PacketCode code{2, 3};
+  static constexpr RecordType kType = RecordType::kResize;
+  PacketCode code = packet::kImageResize;
   uint16_t option = 0;
   int32_t a = 0, b = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u16(r.option), f.i32(r.a), f.i32(r.b);
   }
-  bool Check() { return code.sub != 3 || (IsPictureSide(a) && IsPictureSide(b)); }
+  bool Check() { return !(code == packet::kImageResize) || (IsPictureSide(a) && IsPictureSide(b)); }
   bool operator==(const ResizeRecord&) const = default;
 };
 
 // Operations without a payload: rotations, flattening, flips and negative of all
 // visible layers, start and end of recording.
 struct EmptyRecord {
-  static constexpr CodeRange kCodes[] = {{2, 4, 5}, {2, 7, 7}, {2, 16, 19}, {2, 254, 255}};
-  PacketCode code{2, 4};
+  static constexpr RecordType kType = RecordType::kEmpty;
+  PacketCode code = packet::kRotatePicture90;
   template <class R, class F>
   static void Fields(R&, F&) {}
   bool operator==(const EmptyRecord&) const = default;
 };
 
-// (2,6) crop to a rectangle (left, top, right, bottom).
+// kCrop: crop to a rectangle (left, top, right, bottom).
 struct CropRecord {
-  static constexpr CodeRange kCodes[] = {{2, 6, 6}};
-  PacketCode code{2, 6};
+  static constexpr RecordType kType = RecordType::kCrop;
+  PacketCode code = packet::kCrop;
   uint16_t layer = 0;
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   template <class R, class F>
@@ -476,14 +467,13 @@ struct CropRecord {
   bool operator==(const CropRecord&) const = default;
 };
 
-// A uint16 index, a uint16 argument and two int32 values: (2,10) flatten; (4,6) layer
-// position; (4,39) free scaling to a new store size; the group operations (5,8),
-// (5,11)-(5,13); the 12-byte selection operations of kind 10. (10,14) keeps its enabled
+// A uint16 index, a uint16 argument and two int32 values: kFlatten; kLayerPosition;
+// kLayerFreeScale to a new store size; the group operations; the 12-byte selection
+// operations. kSelectionEnabled keeps its enabled
 // switch as a uint16 at offset 10, the high half of `b`: use EnabledFlag for it.
 struct LayerArgsRecord {
-  static constexpr CodeRange kCodes[] = {{2, 10, 10}, {4, 6, 6},    {4, 39, 39},  {5, 8, 8},   {5, 11, 13},
-                                         {10, 7, 10}, {10, 13, 14}, {10, 22, 22}, {10, 24, 26}};
-  PacketCode code{4, 6};
+  static constexpr RecordType kType = RecordType::kLayerArgs;
+  PacketCode code = packet::kLayerPosition;
   uint16_t layer = 0;
   uint16_t arg = 0;
   int32_t a = 0, b = 0;
@@ -491,8 +481,8 @@ struct LayerArgsRecord {
   static void Fields(R& r, F& f) {
     f.u16(r.layer), f.u16(r.arg), f.i32(r.a), f.i32(r.b);
   }
-  bool Check() { return !(code == PacketCode{4, 39}) || (IsPictureSide(a) && IsPictureSide(b)); }
-  // The uint16 at payload offset 10 ((10,14): selection enabled); bytes 8-9 stay as they are.
+  bool Check() { return !(code == packet::kLayerFreeScale) || (IsPictureSide(a) && IsPictureSide(b)); }
+  // The uint16 at payload offset 10 (kSelectionEnabled); bytes 8-9 stay as they are.
   uint16_t EnabledFlag() const { return uint16_t(uint32_t(b) >> 16); }
   void SetEnabledFlag(uint16_t v) { b = int32_t((uint32_t(b) & 0xFFFFu) | uint32_t(v) << 16); }
   bool operator==(const LayerArgsRecord&) const = default;
@@ -501,10 +491,10 @@ struct LayerArgsRecord {
 // ---------------------------------------------------------------------------------------
 // Kind 4: layer operations.
 
-// (4,0) adds a layer; the four values go to the add-layer operation unchanged.
+// kAddLayer: the four values go to the add-layer operation unchanged.
 struct AddLayerRecord {
-  static constexpr CodeRange kCodes[] = {{4, 0, 0}};
-  PacketCode code{4, 0};
+  static constexpr RecordType kType = RecordType::kAddLayer;
+  PacketCode code = packet::kAddLayer;
   uint16_t index = 0;
   int32_t a = 0, b = 0;
   uint8_t c = 0, d = 0;
@@ -516,10 +506,10 @@ struct AddLayerRecord {
   bool operator==(const AddLayerRecord&) const = default;
 };
 
-// (4,11) adds a named layer.
+// kAddNamedLayer.
 struct AddNamedLayerRecord {
-  static constexpr CodeRange kCodes[] = {{4, 11, 11}};
-  PacketCode code{4, 11};
+  static constexpr RecordType kType = RecordType::kAddNamedLayer;
+  PacketCode code = packet::kAddNamedLayer;
   uint16_t index = 0;
   int32_t a = 0, b = 0;
   uint8_t c = 0, d = 0;
@@ -534,10 +524,10 @@ struct AddNamedLayerRecord {
   bool operator==(const AddNamedLayerRecord&) const = default;
 };
 
-// (4,10) merge with a parameter; the table leaves 4 more bytes than the layout uses.
+// kMergeDownWithValue; the catalogue leaves 4 more bytes than the layout uses.
 struct LayerArgValueRecord {
-  static constexpr CodeRange kCodes[] = {{4, 10, 10}};
-  PacketCode code{4, 10};
+  static constexpr RecordType kType = RecordType::kLayerArgValue;
+  PacketCode code = packet::kMergeDownWithValue;
   uint16_t layer = 0, arg = 0;
   int32_t value = 0;
   template <class R, class F>
@@ -547,10 +537,10 @@ struct LayerArgValueRecord {
   bool operator==(const LayerArgValueRecord&) const = default;
 };
 
-// (4,7) layer option change with two option bytes.
+// kLayerOption: a layer option change with two option bytes.
 struct LayerOptionRecord {
-  static constexpr CodeRange kCodes[] = {{4, 7, 7}};
-  PacketCode code{4, 7};
+  static constexpr RecordType kType = RecordType::kLayerOption;
+  PacketCode code = packet::kLayerOption;
   uint16_t layer = 0;
   uint8_t option1 = 0, option2 = 0;
   int32_t a = 0, b = 0;
@@ -561,10 +551,10 @@ struct LayerOptionRecord {
   bool operator==(const LayerOptionRecord&) const = default;
 };
 
-// (4,38) free rotation by an angle in degrees.
+// kLayerFreeRotate by an angle in degrees.
 struct LayerRotateRecord {
-  static constexpr CodeRange kCodes[] = {{4, 38, 38}};
-  PacketCode code{4, 38};
+  static constexpr RecordType kType = RecordType::kLayerRotate;
+  PacketCode code = packet::kLayerFreeRotate;
   uint16_t layer = 0, arg = 0;
   float angle = 0;
   int32_t value = 0;
@@ -575,10 +565,10 @@ struct LayerRotateRecord {
   bool operator==(const LayerRotateRecord&) const = default;
 };
 
-// (4,48)-(4,51) flips, rotation and negative with a flag.
+// The flips, rotation and negative with a flag (kLayerFlipLRWithFlag ...).
 struct LayerFlagOpRecord {
-  static constexpr CodeRange kCodes[] = {{4, 48, 51}};
-  PacketCode code{4, 48};
+  static constexpr RecordType kType = RecordType::kLayerFlagOp;
+  PacketCode code = packet::kLayerFlipLRWithFlag;
   uint16_t layer = 0, arg = 0;
   uint8_t flag = 0;
   int32_t value = 0;
@@ -589,19 +579,19 @@ struct LayerFlagOpRecord {
   bool operator==(const LayerFlagOpRecord&) const = default;
 };
 
-// (4,12) moves the layer contents by (x, y); (4,13) the same with flags; (5,9), (5,10)
-// group option changes. (4,12) has no flags: its bytes 12-15 are written as zeros whatever
+// kMoveContents by (x, y); kMoveContentsWithFlags the same with flags; the group option
+// changes. kMoveContents has no flags: its bytes 12-15 are written as zeros whatever
 // `flags` holds, and read as 0.
 struct LayerShiftRecord {
-  static constexpr CodeRange kCodes[] = {{4, 12, 13}, {5, 9, 10}};
-  PacketCode code{4, 12};
+  static constexpr RecordType kType = RecordType::kLayerShift;
+  PacketCode code = packet::kMoveContents;
   uint16_t layer = 0, arg = 0;
   int32_t x = 0, y = 0;
   int32_t flags = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u16(r.layer), f.u16(r.arg), f.i32(r.x), f.i32(r.y);
-    if (r.code == PacketCode{4, 12})
+    if (r.code == packet::kMoveContents)
       f.zeros(4);
     else
       f.i32(r.flags);
@@ -610,10 +600,10 @@ struct LayerShiftRecord {
   bool operator==(const LayerShiftRecord&) const = default;
 };
 
-// (4,16), (4,17), (4,18), (4,20) blend mode, opacity and flags of a layer.
+// kLayerMode, kLayerOpacity, kLayerVisible, kLayerProtectAlpha: the attributes of a layer.
 struct LayerAttrRecord {
-  static constexpr CodeRange kCodes[] = {{4, 16, 18}, {4, 20, 20}};
-  PacketCode code{4, 16};
+  static constexpr RecordType kType = RecordType::kLayerAttr;
+  PacketCode code = packet::kLayerMode;
   uint16_t layer = 0;
   uint8_t blendMode = 0, opacity = 255, flags = 0;  // flags: bit 0 visible, 1 mask protection, 4 dither
   template <class R, class F>
@@ -627,11 +617,11 @@ struct LayerAttrRecord {
   bool operator==(const LayerAttrRecord&) const = default;
 };
 
-// (4,21) as (4,16) with the dither amount and a value. The table's 18 bytes end inside
+// kLayerDither: the attributes with the dither amount and a value. The 18 bytes end inside
 // the layout's trailing zeros, which are cut.
 struct LayerAttrDitherRecord {
-  static constexpr CodeRange kCodes[] = {{4, 21, 21}};
-  PacketCode code{4, 21};
+  static constexpr RecordType kType = RecordType::kLayerAttrDither;
+  PacketCode code = packet::kLayerDither;
   uint16_t layer = 0;
   uint8_t blendMode = 0, opacity = 255, flags = 0;
   uint8_t ditherAmount = 0;
@@ -648,10 +638,10 @@ struct LayerAttrDitherRecord {
   bool operator==(const LayerAttrDitherRecord&) const = default;
 };
 
-// (4,19) renames a layer; (10,12) renames a mask.
+// kLayerName, kRenameMask.
 struct IndexTextRecord {
-  static constexpr CodeRange kCodes[] = {{4, 19, 19}, {10, 12, 12}};
-  PacketCode code{4, 19};
+  static constexpr RecordType kType = RecordType::kIndexText;
+  PacketCode code = packet::kLayerName;
   uint16_t index = 0;
   std::string text;
   template <class R, class F>
@@ -664,11 +654,11 @@ struct IndexTextRecord {
 // ---------------------------------------------------------------------------------------
 // Kind 5: layer groups.
 
-// (5,0) into a group, (5,1) out of it. The head must hold 1 at 6, 2 at 7 and count*2 at 12.
+// kGroupIn, kGroupOut. The head must hold 1 at 6, 2 at 7 and count*2 at 12.
 struct GroupMembershipRecord {
-  static constexpr CodeRange kCodes[] = {{5, 0, 1}};
+  static constexpr RecordType kType = RecordType::kGroupMembership;
   static constexpr size_t kHeadBytes = 24;
-  PacketCode code{5, 0};
+  PacketCode code = packet::kGroupIn;
   uint16_t layer = 0;
   std::vector<uint8_t> first, second;  // count bytes each
   bool Write(ByteWriter& w) const;
@@ -676,10 +666,10 @@ struct GroupMembershipRecord {
   bool operator==(const GroupMembershipRecord&) const = default;
 };
 
-// (5,16) group display toggle.
+// kGroupDisplay: the group display toggle.
 struct GroupDisplayRecord {
-  static constexpr CodeRange kCodes[] = {{5, 16, 16}};
-  PacketCode code{5, 16};
+  static constexpr RecordType kType = RecordType::kGroupDisplay;
+  PacketCode code = packet::kGroupDisplay;
   uint16_t layer = 0, arg = 0;
   uint8_t flag = 0, b = 0;
   uint16_t c = 0;
@@ -694,13 +684,13 @@ struct GroupDisplayRecord {
 // ---------------------------------------------------------------------------------------
 // Kind 6: fills.
 
-// (6,0)-(6,3), (6,5), (6,6): a value, a point and two floats.
+// The fills other than the polygon: a value, a point and two floats.
 struct FillRecord {
-  static constexpr CodeRange kCodes[] = {{6, 0, 3}, {6, 5, 6}};
-  PacketCode code{6, 0};
+  static constexpr RecordType kType = RecordType::kFill;
+  PacketCode code = packet::kFillSelection;
   uint16_t layer = 0;
   uint32_t value = 0;
-  Point32 at;
+  Point32 at{};
   float a = 0, b = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -713,10 +703,10 @@ struct FillRecord {
   bool operator==(const FillRecord&) const = default;
 };
 
-// (6,4) polygon fill.
+// kPolygonFill.
 struct PolygonFillRecord {
-  static constexpr CodeRange kCodes[] = {{6, 4, 4}};
-  PacketCode code{6, 4};
+  static constexpr RecordType kType = RecordType::kPolygonFill;
+  PacketCode code = packet::kPolygonFill;
   uint16_t layer = 0;
   std::vector<Point32> points;
   template <class R, class F>
@@ -734,10 +724,10 @@ struct PolygonFillRecord {
 // Kind 10: selection shapes (the other selection operations are LayerArgRecord,
 // LayerArgsRecord and IndexTextRecord).
 
-// (10,16) rectangle, (10,17) and (10,19) ellipse selection with a combine mode.
+// kSelectRect, kSelectEllipseOld, kSelectEllipse with a combine mode.
 struct ShapeSelectionRecord {
-  static constexpr CodeRange kCodes[] = {{10, 16, 17}, {10, 19, 19}};
-  PacketCode code{10, 16};
+  static constexpr RecordType kType = RecordType::kShapeSelection;
+  PacketCode code = packet::kSelectRect;
   uint16_t layer = 0, mask = 0;
   uint8_t mode = 0;
   Point32 from, to;
@@ -753,10 +743,10 @@ struct ShapeSelectionRecord {
   bool operator==(const ShapeSelectionRecord&) const = default;
 };
 
-// (10,18) polygon (lasso) selection.
+// kSelectLasso: a polygon selection.
 struct LassoSelectionRecord {
-  static constexpr CodeRange kCodes[] = {{10, 18, 18}};
-  PacketCode code{10, 18};
+  static constexpr RecordType kType = RecordType::kLassoSelection;
+  PacketCode code = packet::kSelectLasso;
   uint16_t layer = 0, mask = 0;
   uint8_t mode = 0;
   std::vector<Point32> points;
@@ -774,10 +764,10 @@ struct LassoSelectionRecord {
 // ---------------------------------------------------------------------------------------
 // Kinds 12 and 13: pastes and mask-channel drawings.
 
-// (12,1) paste as a new layer, (12,2) paste into the layer.
+// kPasteNewLayer, kPasteIntoLayer.
 struct PasteRecord {
-  static constexpr CodeRange kCodes[] = {{12, 1, 2}};
-  PacketCode code{12, 1};
+  static constexpr RecordType kType = RecordType::kPaste;
+  PacketCode code = packet::kPasteNewLayer;
   uint16_t layer = 0;
   uint8_t extra = 0;  // byte 11
   ImageBody image;
@@ -786,7 +776,7 @@ struct PasteRecord {
   bool operator==(const PasteRecord&) const = default;
 };
 
-// Kind 13: a head (54 bytes, or 72 for subs 2 and 3) and the compressed 8-bit coverage
+// Kind 13: a head (54 bytes, or 72 for kMaskDraw and kMaskDraw2) and the compressed 8-bit coverage
 // channel. Typed: the layer at 0; the channel's bounding rectangle at 2 (left, top, right,
 // bottom); and, ending the fixed part as in the tone and pen-shape definitions, the
 // channel's uncompressed size (width x height), the compressed size and the stored size
@@ -796,16 +786,18 @@ struct PasteRecord {
 // Decoding checks that the rectangle is 1..10000 wide and high within the coordinate
 // limit and that the uncompressed size is its area, before the player allocates it.
 struct MaskDrawingRecord {
-  static constexpr CodeRange kCodes[] = {{13, 0, 3}, {13, 16, 17}, {13, 32, 32}};
+  static constexpr RecordType kType = RecordType::kMaskDrawing;
   static constexpr size_t kParamsAt = 18;  // after the layer and the rectangle
   static constexpr size_t kTailBytes = 8;  // after the stored size
-  PacketCode code{13, 0};
+  PacketCode code = packet::kMaskFill;
   uint16_t layer = 0;
   int32_t left = 0, top = 0, right = 0, bottom = 0;
   std::vector<uint8_t> params;  // ParamBytes(sub) head bytes from kParamsAt
   std::array<uint8_t, kTailBytes> tail{};
   std::vector<uint8_t> compressed;  // the compressor's bytes; stored padded to even
-  static size_t StoredSizeAt(uint8_t sub) { return sub == 2 || sub == 3 ? 60 : 42; }
+  static size_t StoredSizeAt(uint8_t sub) {
+    return sub == packet::kMaskDraw.sub || sub == packet::kMaskDraw2.sub ? 60 : 42;
+  }
   static size_t ParamBytes(uint8_t sub) { return StoredSizeAt(sub) - 8 - kParamsAt; }
   int64_t Width() const { return int64_t(right) - left; }
   int64_t Height() const { return int64_t(bottom) - top; }
@@ -818,7 +810,7 @@ struct MaskDrawingRecord {
 };
 
 // ---------------------------------------------------------------------------------------
-// Kinds 17 and 18: stroke samples; 17 more follow, 18 ends the stroke. sub = count.
+// Kinds 17 and 18: stroke samples; kSamples more follow, kLastSamples ends the stroke. sub = count.
 
 struct PacketSample {
   float x = 0, y = 0, pressure = 0;
@@ -826,11 +818,11 @@ struct PacketSample {
 };
 
 struct SampleBlockRecord {
-  static constexpr CodeRange kCodes[] = {{17, 0, 255}, {18, 0, 255}};
-  PacketCode code{17, 0};
+  static constexpr RecordType kType = RecordType::kSampleBlock;
+  PacketCode code = packet::kSamples;
   std::vector<PacketSample> samples;
   static SampleBlockRecord Make(bool last, std::vector<PacketSample> samples);
-  bool IsLast() const { return code.kind == 18; }
+  bool IsLast() const { return code.kind == packet::kLastSamples.kind; }
   bool Write(ByteWriter& w) const;
   bool Read(ByteReader& r);
   bool operator==(const SampleBlockRecord&) const = default;
@@ -842,17 +834,14 @@ struct SampleBlockRecord {
 // Kind 32: layer and mask only; 33, 34, 35: two, four, six 32-bit values whose types
 // belong to the filter.
 struct FilterRecord {
-  static constexpr CodeRange kCodes[] = {
-      {32, 0, 1},   {32, 8, 9},   {32, 12, 13}, {32, 20, 20}, {32, 52, 53}, {32, 56, 56}, {33, 2, 2},
-      {33, 4, 4},   {33, 10, 10}, {33, 14, 14}, {33, 18, 18}, {33, 21, 23}, {33, 26, 27}, {33, 32, 32},
-      {33, 34, 34}, {33, 49, 49}, {33, 55, 55}, {33, 58, 58}, {33, 63, 63}, {34, 3, 3},   {34, 17, 17},
-      {34, 19, 19}, {34, 24, 25}, {34, 33, 33}, {34, 36, 36}, {34, 48, 48}, {34, 50, 50}, {34, 57, 57},
-      {34, 59, 59}, {34, 61, 62}, {35, 16, 16}, {35, 35, 35}, {35, 37, 38}, {35, 60, 60},
-  };
-  PacketCode code{32, 0};
+  static constexpr uint8_t kNoValuesKind = packet::kFilterBlur.kind;
+  static constexpr RecordType kType = RecordType::kFilter;
+  PacketCode code = packet::kFilterBlur;
   uint16_t layer = 0, mask = 0;
   std::array<uint32_t, 6> values{};  // the first ValueCount() are stored
-  static int ValueCount(uint8_t kind) { return kind >= 33 && kind <= 35 ? 2 * (kind - 32) : 0; }
+  static int ValueCount(uint8_t kind) {
+    return kind > kNoValuesKind && kind <= kNoValuesKind + 3 ? 2 * (kind - kNoValuesKind) : 0;
+  }
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u16(r.layer), f.u16(r.mask);
@@ -863,9 +852,9 @@ struct FilterRecord {
 
 // Kind 38: a 50-byte head whose uint16 at 4 counts the bytes that follow.
 struct FilterBlockRecord {
-  static constexpr CodeRange kCodes[] = {{38, 0, 255}};
+  static constexpr RecordType kType = RecordType::kFilterBlock;
   static constexpr size_t kParamBytes = 44;  // head bytes 6..49
-  PacketCode code{38, 0};
+  PacketCode code = packet::kFilterBlock;
   uint16_t layer = 0, mask = 0;
   std::array<uint8_t, kParamBytes> params{};
   std::vector<uint8_t> data;
@@ -877,25 +866,9 @@ struct FilterBlockRecord {
 // ---------------------------------------------------------------------------------------
 // Encoding and decoding.
 
-enum class DecodeStatus {
-  Ok,
-  WrongCode,    // the record type does not serve this code
-  Truncated,    // the packet does not fit, or a field lies beyond its length
-  Invalid,      // a field failed its check
-  OutOfMemory,  // the claimed contents could not be held
-};
-
 namespace detail {
-template <class R>
-concept HasFieldList = requires(R& r, FieldReader& f) {
-  R::Fields(r, f);
-};
-template <class R>
-concept HasCheck = requires(R& r) {
-  { r.Check() } -> std::same_as<bool>;
-};
-// Zero-pads the payload to the table's length or cuts trailing zeros that the table
-// has no room for. False when the code is not in the table or real bytes would be cut.
+// Zero-pads the payload to the catalogue's length or cuts trailing zeros that the length
+// has no room for. False when the code is not in the catalogue or real bytes would be cut.
 bool FitPayloadToTable(PacketCode code, std::vector<uint8_t>& payload);
 }  // namespace detail
 
@@ -907,15 +880,7 @@ bool Encode(const R& r, std::vector<uint8_t>& out) {
   try {
     std::vector<uint8_t> payload;
     ByteWriter w(payload);
-    bool ok;
-    if constexpr (detail::HasFieldList<R>) {
-      FieldWriter f(w);
-      R::Fields(r, f);
-      ok = f.ok();
-    } else {
-      ok = r.Write(w);
-    }
-    if (!ok || !detail::FitPayloadToTable(r.code, payload)) return false;
+    if (!detail::WriteRecordFields(r, w) || !detail::FitPayloadToTable(r.code, payload)) return false;
     out.push_back(r.code.kind);
     out.push_back(r.code.sub);
     out.insert(out.end(), payload.begin(), payload.end());
@@ -929,27 +894,7 @@ bool Encode(const R& r, std::vector<uint8_t>& out) {
 template <class R>
 DecodeStatus DecodePayload(PacketCode code, std::span<const uint8_t> payload, R& out) {
   if (!AcceptsCode<R>(code)) return DecodeStatus::WrongCode;
-  try {
-    R r;
-    r.code = code;
-    ByteReader br(payload.data(), payload.size());
-    bool ok;
-    if constexpr (detail::HasFieldList<R>) {
-      FieldReader f(br);
-      R::Fields(r, f);
-      ok = f.ok();
-    } else {
-      ok = r.Read(br);
-    }
-    if (!ok) return br.ok() ? DecodeStatus::Invalid : DecodeStatus::Truncated;
-    if constexpr (detail::HasCheck<R>) {
-      if (!r.Check()) return DecodeStatus::Invalid;
-    }
-    out = std::move(r);
-    return DecodeStatus::Ok;
-  } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
-  }
+  return detail::ReadRecordFields(code, payload, out);
 }
 
 template <class R>
@@ -985,8 +930,11 @@ using AnyRecord =
                  GroupMembershipRecord, GroupDisplayRecord, FillRecord, PolygonFillRecord,
                  ShapeSelectionRecord, LassoSelectionRecord, PasteRecord, MaskDrawingRecord,
                  SampleBlockRecord, FilterRecord, FilterBlockRecord>;
+static_assert(
+    detail::TypesMatchIndices<AnyRecord>(std::make_index_sequence<std::variant_size_v<AnyRecord>>()),
+    "RecordType lists the records in the order of AnyRecord");
 
-// How many record types serve the code (1 for every code of the length table).
+// How many record types serve the code (1 for every code of the catalogue).
 int RecordTypesFor(PacketCode code);
 // Decodes a framed packet into the record type that serves its code.
 DecodeStatus DecodeRecord(const PacketView& p, AnyRecord& out);

@@ -13,42 +13,46 @@
 namespace tintara {
 namespace {
 
-// Whole packet size = size + per * (uint16 count at payload offset countAt).
+using T = OldRecordType;
+
+// Whole packet size = size + per * (uint16 count at payload offset countAt), and the
+// record type of the codes first..last.
 struct OldSizeRow {
   uint16_t first, last;
   uint16_t size;
   int8_t countAt;  // -1: fixed size
   uint8_t per;
+  OldRecordType record;
 };
 
 constexpr OldSizeRow kOldSizes[] = {
-    {0, 4, 27, 23, 6},  // head 17, first sample 6, then the count
-    {256, 257, 3, -1, 0},
-    {258, 258, 2, -1, 0},
-    {259, 259, 3, -1, 0},
-    {260, 260, 4, -1, 0},
-    {261, 261, 3, -1, 0},
-    {272, 273, 3, -1, 0},
-    {274, 276, 4, -1, 0},
-    {277, 277, 3, -1, 0},
-    {288, 292, 3, -1, 0},
-    {293, 293, 6, -1, 0},
-    {294, 294, 7, -1, 0},
-    {295, 295, 11, -1, 0},
-    {296, 296, 14, -1, 0},
-    {297, 297, 5, 1, 4},
-    {304, 304, 8, 4, 4},
-    {305, 305, 29, -1, 0},
-    {512, 512, 6, -1, 0},
-    {513, 513, 5, -1, 0},
-    {514, 514, 7, -1, 0},
-    {515, 515, 6, -1, 0},
-    {516, 518, 2, -1, 0},
-    {519, 519, 3, -1, 0},
-    {520, 520, 6, -1, 0},
-    {528, 531, 2, -1, 0},
-    {kOldProtectFirst, kOldMarkerLast, 2, -1, 0},
-    {kOldEndCode, kOldEndCode, 2, -1, 0},
+    {kOldStroke, kOldStrokeLast, 27, 23, 6, T::kStroke},  // head 17, first sample 6, then the count
+    {kOldAddLayer, kOldDeleteLayer, 3, -1, 0, T::kLayer},
+    {kOldMergeVisible, kOldMergeVisible, 2, -1, 0, T::kEmpty},
+    {kOldDuplicateLayer, kOldDuplicateLayer, 3, -1, 0, T::kLayer},
+    {kOldMoveLayer, kOldMoveLayer, 4, -1, 0, T::kLayerValue},
+    {kOldMergeDown, kOldMergeDown, 3, -1, 0, T::kLayer},
+    {kOldUndoLayerStep, kOldActivateLayer, 3, -1, 0, T::kLayer},
+    {kOldLayerVisible, kOldLayerMode, 4, -1, 0, T::kLayerValue},
+    {kOldSwapVisibility, kOldSwapVisibility, 3, -1, 0, T::kLayer},
+    {kOldFlipTB, kOldClearLayer, 3, -1, 0, T::kLayer},
+    {kOldFillLayer, kOldFillLayer, 6, -1, 0, T::kLayerColour},
+    {kOldShiftLayer, kOldShiftLayer, 7, -1, 0, T::kLayerOffset},
+    {kOldNeutralRect, kOldNeutralRect, 11, -1, 0, T::kRect},
+    {kOldColourRect, kOldColourRect, 14, -1, 0, T::kRect},
+    {kOldPolygonSelection, kOldPolygonSelection, 5, 1, 4, T::kPolygon},
+    {kOldPolygonFill, kOldPolygonFill, 8, 4, 4, T::kPolygon},
+    {kOldLine, kOldLine, 29, -1, 0, T::kLine},
+    {kOldPaper, kOldPaper, 6, -1, 0, T::kPaperSize},
+    {kOldPaperColour, kOldPaperColour, 5, -1, 0, T::kPaperColour},
+    {kOldCanvasResize, kOldCanvasResize, 7, -1, 0, T::kPaperSize},
+    {kOldImageResize, kOldImageResize, 6, -1, 0, T::kPaperSize},
+    {kOldRotatePicture, kOldClearUndo, 2, -1, 0, T::kEmpty},
+    {kOldClearLayerUndo, kOldClearLayerUndo, 3, -1, 0, T::kLayer},
+    {kOldImageResize2, kOldImageResize2, 6, -1, 0, T::kPaperSize},
+    {kOldVisibleFlipTB, kOldVisibleNegative, 2, -1, 0, T::kEmpty},
+    {kOldProtectFirst, kOldMarkerLast, 2, -1, 0, T::kEmpty},
+    {kOldEndCode, kOldEndCode, 2, -1, 0, T::kEmpty},
 };
 
 const OldSizeRow* FindOldRow(uint16_t code) {
@@ -57,9 +61,13 @@ const OldSizeRow* FindOldRow(uint16_t code) {
   return nullptr;
 }
 
-bool IsSizeCode(uint16_t code) { return code == 512 || code == 514 || code == 515 || code == 520; }
-
 }  // namespace
+
+bool OldRecordTypeOf(uint16_t code, OldRecordType& type) {
+  const OldSizeRow* row = FindOldRow(code);
+  if (row) type = row->record;
+  return row != nullptr;
+}
 
 bool IsKnownOldCode(uint16_t code) { return FindOldRow(code) != nullptr; }
 
@@ -121,7 +129,7 @@ bool OldPolygonRecord::Write(ByteWriter& w) const {
   if (points.size() > 0xFFFF) return false;
   FieldWriter f(w);
   f.u8(layer);
-  if (code == 304) f.oldColour(colour);
+  if (code == kOldPolygonFill) f.oldColour(colour);
   f.u16(uint16_t(points.size()));
   for (const OldPoint& p : points) f.i16(p.x), f.i16(p.y);
   return f.ok();
@@ -130,7 +138,7 @@ bool OldPolygonRecord::Write(ByteWriter& w) const {
 bool OldPolygonRecord::Read(ByteReader& r) {
   FieldReader f(r);
   f.u8(layer);
-  if (code == 304) f.oldColour(colour);
+  if (code == kOldPolygonFill) f.oldColour(colour);
   uint16_t n = 0;
   f.u16(n);
   if (!f.ok() || uint64_t(n) * 4 != r.left()) return false;
@@ -141,25 +149,11 @@ bool OldPolygonRecord::Read(ByteReader& r) {
 
 // ---- any old record
 
-namespace {
-
-template <size_t I = 0>
-DecodeStatus DecodeOldAlternative(const OldPacketView& p, OldRecord& out) {
-  if constexpr (I == std::variant_size_v<OldRecord>) {
-    return DecodeStatus::WrongCode;
-  } else {
-    using R = std::variant_alternative_t<I, OldRecord>;
-    if (!AcceptsOldCode<R>(p.code)) return DecodeOldAlternative<I + 1>(p, out);
-    R r;
-    const DecodeStatus s = DecodeOld(p, r);
-    if (s == DecodeStatus::Ok) out = std::move(r);
-    return s;
-  }
+DecodeStatus DecodeOldRecord(const OldPacketView& p, OldRecord& out) {
+  OldRecordType type;
+  if (!OldRecordTypeOf(p.code, type)) return DecodeStatus::WrongCode;
+  return detail::DecodeAlternative(size_t(type), out, [&](auto& r) { return DecodeOld(p, r); });
 }
-
-}  // namespace
-
-DecodeStatus DecodeOldRecord(const OldPacketView& p, OldRecord& out) { return DecodeOldAlternative(p, out); }
 
 bool EncodeOldRecord(const OldRecord& r, std::vector<uint8_t>& out) {
   return std::visit([&](const auto& rec) { return EncodeOld(rec, out); }, r);
@@ -199,7 +193,7 @@ bool CheckOldStream(std::span<const uint8_t> stream, OldStreamInfo* info, size_t
   OldStreamInfo found;
   std::array<bool, kOldProtectMarkers> seen{};
   int markers = 0;
-  bool created = false;  // the first packet other than a marker was seen (and is 512 or 520)
+  bool created = false;  // the first packet other than a marker was seen (and creates the paper)
   size_t offset = 0;
   for (;;) {
     OldPacketView p;
@@ -213,11 +207,12 @@ bool CheckOldStream(std::span<const uint8_t> stream, OldStreamInfo* info, size_t
       continue;
     }
     if (!created) {
-      if (p.code != 512 && p.code != 520) return false;  // also a stream of only the end code
+      // Also a stream of only the end code fails here.
+      if (p.code != kOldPaper && p.code != kOldImageResize2) return false;
       created = true;
     }
     if (p.code == kOldEndCode) break;
-    if (IsSizeCode(p.code)) {
+    if (IsOldSizeCode(p.code)) {
       OldPaperSizeRecord size;
       if (DecodeOld(p, size) != DecodeStatus::Ok) return false;
       found.maxWidth = std::max(found.maxWidth, int(size.width));

@@ -17,10 +17,52 @@
 
 namespace tintara {
 
-inline constexpr uint16_t kOldEndCode = 0xFFFF;
-inline constexpr uint16_t kOldProtectFirst = 768;  // the 16 protection markers
-inline constexpr uint16_t kOldProtectLast = 783;
-inline constexpr uint16_t kOldMarkerLast = 895;  // 784..895: markers without a meaning
+// The codes of the old stream.
+enum OldCode : uint16_t {
+  kOldStroke = 0,  // 0..4: a stroke whose pen kind is the code
+  kOldStrokeLast = 4,
+  kOldAddLayer = 256,
+  kOldDeleteLayer = 257,
+  kOldMergeVisible = 258,
+  kOldDuplicateLayer = 259,
+  kOldMoveLayer = 260,
+  kOldMergeDown = 261,
+  kOldUndoLayerStep = 272,
+  kOldActivateLayer = 273,
+  kOldLayerVisible = 274,
+  kOldLayerOpacity = 275,
+  kOldLayerMode = 276,
+  kOldSwapVisibility = 277,
+  kOldFlipTB = 288,
+  kOldFlipLR = 289,
+  kOldRotate180 = 290,
+  kOldNegative = 291,
+  kOldClearLayer = 292,
+  kOldFillLayer = 293,
+  kOldShiftLayer = 294,
+  kOldNeutralRect = 295,
+  kOldColourRect = 296,
+  kOldPolygonSelection = 297,
+  kOldPolygonFill = 304,
+  kOldLine = 305,
+  kOldPaper = 512,
+  kOldPaperColour = 513,
+  kOldCanvasResize = 514,
+  kOldImageResize = 515,
+  kOldRotatePicture = 516,
+  kOldRotatePictureBack = 517,
+  kOldClearUndo = 518,
+  kOldClearLayerUndo = 519,
+  kOldImageResize2 = 520,
+  kOldVisibleFlipTB = 528,
+  kOldVisibleFlipLR = 529,
+  kOldVisibleRotate180 = 530,
+  kOldVisibleNegative = 531,
+  kOldProtectFirst = 768,  // the 16 protection markers
+  kOldProtectLast = 783,
+  kOldMarkerLast = 895,  // 784..895: markers without a meaning
+  kOldEndCode = 0xFFFF,
+};
 inline constexpr int kOldProtectMarkers = kOldProtectLast - kOldProtectFirst + 1;
 
 // The old stream knows four blend modes (0-3); a larger byte is clamped to the last, as the
@@ -28,6 +70,10 @@ inline constexpr int kOldProtectMarkers = kOldProtectLast - kOldProtectFirst + 1
 inline constexpr uint8_t kMaxOldBlendMode = 3;
 
 inline bool IsOldMarker(uint16_t code) { return code >= kOldProtectFirst && code <= kOldMarkerLast; }
+// The codes that name a picture size: creation, canvas and image resizes.
+inline bool IsOldSizeCode(uint16_t code) {
+  return code == kOldPaper || code == kOldCanvasResize || code == kOldImageResize || code == kOldImageResize2;
+}
 
 // Whole size of the packet (code included) with this code whose payload starts at
 // `payload`; -1 for an unknown code or a count field beyond `available`.
@@ -47,16 +93,28 @@ FrameStatus ReadOldPacketAt(std::span<const uint8_t> stream, size_t offset, OldP
 // ---------------------------------------------------------------------------------------
 // Typed payloads of the old codes.
 
-struct OldCodeRange {
-  uint16_t first;
-  uint16_t last;
+// One enumerator per old record struct, in the order of OldRecord.
+enum class OldRecordType : uint8_t {
+  kStroke,
+  kLine,
+  kLayer,
+  kLayerValue,
+  kLayerColour,
+  kLayerOffset,
+  kRect,
+  kPolygon,
+  kPaperSize,
+  kPaperColour,
+  kEmpty,
 };
+
+// The record type of an old code; false for an unknown code.
+bool OldRecordTypeOf(uint16_t code, OldRecordType& type);
 
 template <class R>
 bool AcceptsOldCode(uint16_t code) {
-  for (const OldCodeRange& r : R::kCodes)
-    if (code >= r.first && code <= r.last) return true;
-  return false;
+  OldRecordType type;
+  return OldRecordTypeOf(code, type) && type == R::kType;
 }
 
 inline float OldPressure(int16_t v) { return float(v) / 1024.0f; }
@@ -86,9 +144,10 @@ struct OldPoint {
   bool operator==(const OldPoint&) const = default;
 };
 
-// 0-4: a stroke with pen kind = code; the first sample and the n that follow.
+// kOldStroke ... kOldStrokeLast: a stroke with pen kind = code; the first sample and the n
+// that follow.
 struct OldStrokeRecord {
-  static constexpr OldCodeRange kCodes[] = {{0, 4}};
+  static constexpr OldRecordType kType = OldRecordType::kStroke;
   uint16_t code = 0;
   OldStrokeHead head;
   std::vector<OldSample> samples;  // at least the first
@@ -97,10 +156,10 @@ struct OldStrokeRecord {
   bool operator==(const OldStrokeRecord&) const = default;
 };
 
-// 305: a straight line at pressure 1. The pen kind is clamped into 0..4.
+// kOldLine: a straight line at pressure 1. The pen kind is clamped into 0..4.
 struct OldLineRecord {
-  static constexpr OldCodeRange kCodes[] = {{305, 305}};
-  uint16_t code = 305;
+  static constexpr OldRecordType kType = OldRecordType::kLine;
+  uint16_t code = kOldLine;
   OldStrokeHead head;
   int16_t penKind = 0;
   OldPoint from, to;
@@ -116,44 +175,44 @@ struct OldLineRecord {
   bool operator==(const OldLineRecord&) const = default;
 };
 
-// One byte: the layer (256: the new layer's blend mode, clamped to 0..3; 259: unused).
+// One byte: the layer (kOldAddLayer: the new layer's blend mode, clamped to 0..3;
+// kOldDuplicateLayer: unused).
 struct OldLayerRecord {
-  static constexpr OldCodeRange kCodes[] = {{256, 257}, {259, 259}, {261, 261}, {272, 273},
-                                            {277, 277}, {288, 292}, {519, 519}};
-  uint16_t code = 257;
+  static constexpr OldRecordType kType = OldRecordType::kLayer;
+  uint16_t code = kOldDeleteLayer;
   uint8_t layer = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u8(r.layer);
   }
   bool Check() {
-    if (code == 256 && layer > kMaxOldBlendMode) layer = kMaxOldBlendMode;
+    if (code == kOldAddLayer && layer > kMaxOldBlendMode) layer = kMaxOldBlendMode;
     return true;
   }
   bool operator==(const OldLayerRecord&) const = default;
 };
 
-// Layer and a byte: 260 move (target), 274 visibility, 275 opacity, 276 blend mode (clamped
-// to 0..3).
+// Layer and a byte: kOldMoveLayer (the target), kOldLayerVisible, kOldLayerOpacity,
+// kOldLayerMode (clamped to 0..3).
 struct OldLayerValueRecord {
-  static constexpr OldCodeRange kCodes[] = {{260, 260}, {274, 276}};
-  uint16_t code = 274;
+  static constexpr OldRecordType kType = OldRecordType::kLayerValue;
+  uint16_t code = kOldLayerVisible;
   uint8_t layer = 0, value = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u8(r.layer), f.u8(r.value);
   }
   bool Check() {
-    if (code == 276 && value > kMaxOldBlendMode) value = kMaxOldBlendMode;
+    if (code == kOldLayerMode && value > kMaxOldBlendMode) value = kMaxOldBlendMode;
     return true;
   }
   bool operator==(const OldLayerValueRecord&) const = default;
 };
 
-// 293: fills the layer with the colour.
+// kOldFillLayer: fills the layer with the colour.
 struct OldLayerColourRecord {
-  static constexpr OldCodeRange kCodes[] = {{293, 293}};
-  uint16_t code = 293;
+  static constexpr OldRecordType kType = OldRecordType::kLayerColour;
+  uint16_t code = kOldFillLayer;
   uint8_t layer = 0;
   uint32_t colour = 0;
   template <class R, class F>
@@ -163,10 +222,10 @@ struct OldLayerColourRecord {
   bool operator==(const OldLayerColourRecord&) const = default;
 };
 
-// 294: moves the layer contents by (x, y).
+// kOldShiftLayer: moves the layer contents by (x, y).
 struct OldLayerOffsetRecord {
-  static constexpr OldCodeRange kCodes[] = {{294, 294}};
-  uint16_t code = 294;
+  static constexpr OldRecordType kType = OldRecordType::kLayerOffset;
+  uint16_t code = kOldShiftLayer;
   uint8_t layer = 0;
   OldPoint offset;
   template <class R, class F>
@@ -176,52 +235,53 @@ struct OldLayerOffsetRecord {
   bool operator==(const OldLayerOffsetRecord&) const = default;
 };
 
-// 295: a rectangle filled with the layer's neutral colour; 296: with the colour.
+// kOldNeutralRect: a rectangle filled with the layer's neutral colour; kOldColourRect:
+// with the colour.
 struct OldRectRecord {
-  static constexpr OldCodeRange kCodes[] = {{295, 296}};
-  uint16_t code = 295;
+  static constexpr OldRecordType kType = OldRecordType::kRect;
+  uint16_t code = kOldNeutralRect;
   uint8_t layer = 0;
   int16_t left = 0, top = 0, right = 0, bottom = 0;
-  uint32_t colour = 0;  // 296 only
+  uint32_t colour = 0;  // kOldColourRect only
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u8(r.layer), f.i16(r.left), f.i16(r.top), f.i16(r.right), f.i16(r.bottom);
-    if (r.code == 296) f.oldColour(r.colour);
+    if (r.code == kOldColourRect) f.oldColour(r.colour);
   }
   bool operator==(const OldRectRecord&) const = default;
 };
 
-// 297: polygon selection; 304: polygon fill with the colour.
+// kOldPolygonSelection; kOldPolygonFill with the colour.
 struct OldPolygonRecord {
-  static constexpr OldCodeRange kCodes[] = {{297, 297}, {304, 304}};
-  uint16_t code = 297;
+  static constexpr OldRecordType kType = OldRecordType::kPolygon;
+  uint16_t code = kOldPolygonSelection;
   uint8_t layer = 0;
-  uint32_t colour = 0;  // 304 only
+  uint32_t colour = 0;  // kOldPolygonFill only
   std::vector<OldPoint> points;
   bool Write(ByteWriter& w) const;
   bool Read(ByteReader& r);
   bool operator==(const OldPolygonRecord&) const = default;
 };
 
-// 512 paper creation, 514 canvas resize (with the anchor), 515 and 520 image resize.
+// The picture sizes: creation, canvas resize (with the anchor), image resize.
 struct OldPaperSizeRecord {
-  static constexpr OldCodeRange kCodes[] = {{512, 512}, {514, 515}, {520, 520}};
-  uint16_t code = 512;
+  static constexpr OldRecordType kType = OldRecordType::kPaperSize;
+  uint16_t code = kOldPaper;
   uint16_t width = 0, height = 0;
-  uint8_t anchor = 0;  // 514 only
+  uint8_t anchor = 0;  // kOldCanvasResize only
   template <class R, class F>
   static void Fields(R& r, F& f) {
     f.u16(r.width), f.u16(r.height);
-    if (r.code == 514) f.u8(r.anchor);
+    if (r.code == kOldCanvasResize) f.u8(r.anchor);
   }
   bool Check() { return IsPictureSide(width) && IsPictureSide(height); }
   bool operator==(const OldPaperSizeRecord&) const = default;
 };
 
-// 513: paper colour.
+// kOldPaperColour.
 struct OldPaperColourRecord {
-  static constexpr OldCodeRange kCodes[] = {{513, 513}};
-  uint16_t code = 513;
+  static constexpr OldRecordType kType = OldRecordType::kPaperColour;
+  uint16_t code = kOldPaperColour;
   uint32_t colour = 0;
   template <class R, class F>
   static void Fields(R& r, F& f) {
@@ -233,8 +293,7 @@ struct OldPaperColourRecord {
 // Codes without a payload: merges, rotations, undo-history clears, flips and negative of
 // the visible layers, the markers and the end.
 struct OldEmptyRecord {
-  static constexpr OldCodeRange kCodes[] = {
-      {258, 258}, {516, 518}, {528, 531}, {kOldProtectFirst, kOldMarkerLast}, {kOldEndCode, kOldEndCode}};
+  static constexpr OldRecordType kType = OldRecordType::kEmpty;
   uint16_t code = kOldEndCode;
   template <class R, class F>
   static void Fields(R&, F&) {}
@@ -244,6 +303,9 @@ struct OldEmptyRecord {
 using OldRecord = std::variant<OldStrokeRecord, OldLineRecord, OldLayerRecord, OldLayerValueRecord,
                                OldLayerColourRecord, OldLayerOffsetRecord, OldRectRecord, OldPolygonRecord,
                                OldPaperSizeRecord, OldPaperColourRecord, OldEmptyRecord>;
+static_assert(
+    detail::TypesMatchIndices<OldRecord>(std::make_index_sequence<std::variant_size_v<OldRecord>>()),
+    "OldRecordType lists the records in the order of OldRecord");
 
 template <class R>
 bool EncodeOld(const R& r, std::vector<uint8_t>& out) {
@@ -251,15 +313,8 @@ bool EncodeOld(const R& r, std::vector<uint8_t>& out) {
   std::vector<uint8_t> packet;
   ByteWriter w(packet);
   w.u16(r.code);
-  bool ok;
-  if constexpr (detail::HasFieldList<R>) {
-    FieldWriter f(w);
-    R::Fields(r, f);
-    ok = f.ok();
-  } else {
-    ok = r.Write(w);
-  }
-  if (!ok || OldPacketSize(r.code, packet.data() + 2, packet.size() - 2) != int64_t(packet.size()))
+  if (!detail::WriteRecordFields(r, w) ||
+      OldPacketSize(r.code, packet.data() + 2, packet.size() - 2) != int64_t(packet.size()))
     return false;
   out.insert(out.end(), packet.begin(), packet.end());
   return true;
@@ -268,27 +323,7 @@ bool EncodeOld(const R& r, std::vector<uint8_t>& out) {
 template <class R>
 DecodeStatus DecodeOld(const OldPacketView& p, R& out) {
   if (!AcceptsOldCode<R>(p.code)) return DecodeStatus::WrongCode;
-  try {
-    R r;
-    r.code = p.code;
-    ByteReader br(p.payload, p.length);
-    bool ok;
-    if constexpr (detail::HasFieldList<R>) {
-      FieldReader f(br);
-      R::Fields(r, f);
-      ok = f.ok();
-    } else {
-      ok = r.Read(br);
-    }
-    if (!ok) return br.ok() ? DecodeStatus::Invalid : DecodeStatus::Truncated;
-    if constexpr (detail::HasCheck<R>) {
-      if (!r.Check()) return DecodeStatus::Invalid;
-    }
-    out = std::move(r);
-    return DecodeStatus::Ok;
-  } catch (const std::bad_alloc&) {
-    return DecodeStatus::OutOfMemory;
-  }
+  return detail::ReadRecordFields(p.code, std::span<const uint8_t>(p.payload, p.length), out);
 }
 
 DecodeStatus DecodeOldRecord(const OldPacketView& p, OldRecord& out);
@@ -323,7 +358,7 @@ class TMyMemory {
 // What a check found in an old stream.
 struct OldStreamInfo {
   bool isProtected = false;  // all 16 protection markers are present
-  int maxWidth = 0;          // the largest sizes named by 512, 514, 515 and 520
+  int maxWidth = 0;          // the largest picture sizes named
   int maxHeight = 0;
   int packets = 0;  // packets before the end code, markers not counted
 };

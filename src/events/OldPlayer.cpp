@@ -10,31 +10,27 @@ namespace tintara {
 
 namespace {
 
-// The whole-layer transforms of the old codes, as the paper numbers them.
-int32_t LayerTransformKind(uint16_t code) {
-  switch (code) {
-    case 288:
-      return 8;  // top to bottom
-    case 289:
-      return 7;  // left to right
-    case 290:
-      return 10;  // half a turn
-    default:
-      return 9;  // 291: negative
-  }
-}
+// The transforms of the old codes, of one layer and of every visible layer, as the paper
+// numbers them.
+struct OldTransform {
+  uint16_t code;
+  int32_t kind;
+};
+constexpr OldTransform kOldTransforms[] = {
+    {kOldFlipTB, undo::kFlipTB},
+    {kOldFlipLR, undo::kFlipLR},
+    {kOldRotate180, undo::kRotate180},
+    {kOldNegative, undo::kNegative},
+    {kOldVisibleFlipTB, undo::kVisibleFlipTB},
+    {kOldVisibleFlipLR, undo::kVisibleFlipLR},
+    {kOldVisibleRotate180, undo::kVisibleRotate180},
+    {kOldVisibleNegative, undo::kVisibleNegative},
+};
 
-int32_t VisibleTransformKind(uint16_t code) {
-  switch (code) {
-    case 528:
-      return 13;
-    case 529:
-      return 12;
-    case 530:
-      return 15;
-    default:
-      return 14;  // 531
-  }
+int32_t TransformKind(uint16_t code) {
+  for (const OldTransform& t : kOldTransforms)
+    if (t.code == code) return t.kind;
+  return -1;
 }
 
 }  // namespace
@@ -143,24 +139,28 @@ bool CEventOldPlayer::FillRect(int32_t layer, const SPixRect& paperRect, bool ne
   return true;
 }
 
+// `layer` is the layer the code works on, for kOldAddLayer the new layer's blend mode.
 bool CEventOldPlayer::ApplyLayer(uint16_t code, int32_t layer) {
   TPaper& p = paper_;
   switch (code) {
-    case 257:
+    case kOldAddLayer:
+      if (!p.ActivateLayer(flow_, p.TopIndex())) return false;
+      return p.NewLayer(flow_, layer, NeutralColor(layer), "") >= 0;
+    case kOldDeleteLayer:
       return p.DeleteLayer(flow_, layer);
-    case 259: {
+    case kOldDuplicateLayer: {
       const int32_t copy = p.DuplicateLayer(flow_, p.ActiveIndex());
       if (copy < 0) return false;
       if (copy != p.TopIndex() && p.MoveLayer(flow_, p.TopIndex(), copy) < 0) return false;
       return p.ActivateLayer(flow_, p.TopIndex());
     }
-    case 261:
+    case kOldMergeDown:
       return p.MergeDown(flow_, layer, true);
-    case 272:
+    case kOldUndoLayerStep:
       return p.UndoLayerStep(flow_, layer) || p.IsValidIndex(layer);  // nothing to undo is no fault
-    case 273:
+    case kOldActivateLayer:
       return p.ActivateLayer(flow_, layer);
-    case 277: {
+    case kOldSwapVisibility: {
       if (!p.IsValidIndex(layer)) return false;
       const bool visible = p.Layer(layer)->visible;
       for (int32_t i = 0; i < p.LayerCount(); ++i)
@@ -169,18 +169,39 @@ bool CEventOldPlayer::ApplyLayer(uint16_t code, int32_t layer) {
       p.RecompositeAll(true);
       return true;
     }
-    case 288:
-    case 289:
-    case 290:
-    case 291:
-      return p.TransformLayer(flow_, layer, LayerTransformKind(code));
-    case 292:
+    case kOldFlipTB:
+    case kOldFlipLR:
+    case kOldRotate180:
+    case kOldNegative:
+      return p.TransformLayer(flow_, layer, TransformKind(code));
+    case kOldClearLayer:
       return FillRect(layer, p.Bounds(), true, 0);
-    case 519:
+    case kOldClearLayerUndo:
       return p.ClearLayerUndo(layer);
     default:
       return false;
   }
+}
+
+bool CEventOldPlayer::ApplyLayerValue(uint16_t code, const OldLayerValueRecord& r) {
+  TPaper& p = paper_;
+  if (!p.IsValidIndex(r.layer)) return false;
+  switch (code) {
+    case kOldMoveLayer:
+      return r.value == r.layer || p.MoveLayer(flow_, r.value, r.layer) >= 0;
+    case kOldLayerVisible:
+      p.SetLayerVisible(r.layer, r.value == 1);
+      break;
+    case kOldLayerOpacity:
+      p.SetLayerOpacity(r.layer, r.value);
+      break;
+    default:
+      p.SetLayerMode(r.layer, r.value);
+      break;
+  }
+  // An attribute that already had the value changes nothing, and that is no fault.
+  p.RecompositeAll(true);
+  return true;
 }
 
 bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
@@ -189,7 +210,7 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
   TPaper& p = paper_;
   const uint16_t code = packet.code;
   // The first packet creates the paper; on a picture that exists it is passed over.
-  if (code == 512 || (code == 520 && p.LayerCount() == 0)) {
+  if (code == kOldPaper || (code == kOldImageResize2 && p.LayerCount() == 0)) {
     if (p.LayerCount() > 0) return true;
     const auto& r = std::get<OldPaperSizeRecord>(record);
     return p.NewPaper(p.Title(), flow_, false, false, 96, {r.width, r.height});
@@ -200,72 +221,36 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
     sampleAt_ = 1;
     inStroke_ = true;
     strokeSkipped_ = stroke_ == nullptr;
-    if (strokeSkipped_) {
-      skipped = true;
-      return true;
-    }
-    return stroke_->Begin(strokeRecord_.head, strokeRecord_.code, strokeRecord_.samples.front());
+    skipped = strokeSkipped_;
+    return strokeSkipped_ ||
+           stroke_->Begin(strokeRecord_.head, strokeRecord_.code, strokeRecord_.samples.front());
   }
   if (auto* r = std::get_if<OldLineRecord>(&record)) {
-    if (!stroke_) {
-      skipped = true;
-      return true;
-    }
-    return stroke_->Line(r->head, r->penKind, r->from, r->to);
+    skipped = stroke_ == nullptr;
+    return skipped || stroke_->Line(r->head, r->penKind, r->from, r->to);
   }
-  if (auto* r = std::get_if<OldLayerRecord>(&record)) {
-    if (code == 256) {
-      if (!p.ActivateLayer(flow_, p.TopIndex())) return false;
-      return p.NewLayer(flow_, r->layer, NeutralColor(r->layer), "") >= 0;
-    }
-    return ApplyLayer(code, r->layer);
-  }
-  if (auto* r = std::get_if<OldLayerValueRecord>(&record)) {
-    if (!p.IsValidIndex(r->layer)) return false;
-    switch (code) {
-      case 260:
-        return r->value == r->layer || p.MoveLayer(flow_, r->value, r->layer) >= 0;
-      case 274:
-        p.SetLayerVisible(r->layer, r->value == 1);
-        break;
-      case 275:
-        p.SetLayerOpacity(r->layer, r->value);
-        break;
-      default:
-        p.SetLayerMode(r->layer, r->value);
-        break;
-    }
-    // An attribute that already had the value changes nothing, and that is no fault.
-    p.RecompositeAll(true);
-    return true;
-  }
+  if (auto* r = std::get_if<OldLayerRecord>(&record)) return ApplyLayer(code, r->layer);
+  if (auto* r = std::get_if<OldLayerValueRecord>(&record)) return ApplyLayerValue(code, *r);
   if (auto* r = std::get_if<OldLayerColourRecord>(&record))
     return FillRect(r->layer, p.Bounds(), false, r->colour);
   if (auto* r = std::get_if<OldRectRecord>(&record)) {
     const SPixRect rect{std::min(r->left, r->right), std::min(r->top, r->bottom),
                         std::abs(int32_t(r->right) - r->left), std::abs(int32_t(r->bottom) - r->top)};
-    return FillRect(r->layer, rect, code == 295, r->colour);
+    return FillRect(r->layer, rect, code == kOldNeutralRect, r->colour);
   }
   if (auto* r = std::get_if<OldPaperSizeRecord>(&record)) {
-    if (code == 514) return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
+    if (code == kOldCanvasResize) return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
     return p.ResampleImage(flow_, {r->width, r->height}, 0);
   }
   if (auto* r = std::get_if<OldPaperColourRecord>(&record)) {
     p.SetPaperColor(r->colour, false);
     return true;
   }
-  switch (code) {
-    case 518:
-      p.ClearUndo();
-      return true;
-    case 528:
-    case 529:
-    case 530:
-    case 531:
-      return p.TransformVisible(flow_, VisibleTransformKind(code));
-    default:
-      break;
+  if (code == kOldClearUndo) {
+    p.ClearUndo();
+    return true;
   }
+  if (undo::IsVisibleTransform(TransformKind(code))) return p.TransformVisible(flow_, TransformKind(code));
   // Moving a layer's contents, merging the visible layers, the polygon tools and turning
   // the whole picture are not replayed by this build.
   skipped = true;

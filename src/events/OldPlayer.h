@@ -50,6 +50,7 @@ class CEventOldPlayer {
   // False: the packet could not be replayed; `skipped`: its operation does not exist here.
   bool Apply(const OldPacketView& p, bool& skipped);
   bool ApplyLayer(uint16_t code, int32_t layer);
+  bool ApplyLayerValue(uint16_t code, const OldLayerValueRecord& r);
   bool FillRect(int32_t layer, const SPixRect& paperRect, bool neutral, uint32_t colour);
   StepResult Finish(bool failed);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "document/Paper.h"
+#include "events/ReplayHandlers.h"
 #include "files/NativeFile.h"
 #include "platform/Strings.h"
 
@@ -97,15 +98,29 @@ bool PasteIntoLayer(TPaper& paper, TFlowImage& flow, int32_t i, const ImageBody&
 }
 
 bool ReplayPaste(TPaper& paper, TFlowImage& flow, const PasteRecord& r) {
-  if (r.code == PacketCode{12, 1}) return PasteAsNewLayer(paper, flow, r.layer, r.image) >= 0;
-  if (r.code == PacketCode{12, 2}) return PasteIntoLayer(paper, flow, r.layer, r.image);
+  if (r.code == packet::kPasteNewLayer) return PasteAsNewLayer(paper, flow, r.layer, r.image) >= 0;
+  if (r.code == packet::kPasteIntoLayer) return PasteIntoLayer(paper, flow, r.layer, r.image);
   return false;
 }
+
+namespace {
+
+// Pastes carry their own pixels: no clipboard is involved.
+bool Paste(ReplayTarget& t, const PasteRecord& r) { return ReplayPaste(t.paper, t.flow, r); }
+
+constexpr HandlerRow kPasteHandlers[] = {
+    {packet::kPasteNewLayer, Decoded<Paste>},
+    {packet::kPasteIntoLayer, Decoded<Paste>},
+};
+
+}  // namespace
+
+std::span<const HandlerRow> PasteHandlers() { return kPasteHandlers; }
 
 bool EncodePaste(bool asNewLayer, int32_t layer, const ImageBody& image, std::vector<uint8_t>& out) {
   if (layer < 0 || layer > 0xFFFF) return false;
   PasteRecord r;
-  r.code = {12, uint8_t(asNewLayer ? 1 : 2)};
+  r.code = asNewLayer ? packet::kPasteNewLayer : packet::kPasteIntoLayer;
   r.layer = uint16_t(layer);
   r.image = image;
   return Encode(r, out);

@@ -1,6 +1,6 @@
-// The picture side of the paste packets: (12,1) pastes an image as a new layer, (12,2) into a
-// given layer. The player replays them from the packet's own data (no clipboard is involved),
-// and the paste commands record the packet they perform.
+// The picture side of the paste packets: kPasteNewLayer pastes an image as a new layer,
+// kPasteIntoLayer into a given layer. The player replays them from the packet's own data (no clipboard is
+// involved), and the paste commands record the packet they perform.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,9 @@ int32_t PasteAsNewLayer(TPaper& paper, TFlowImage& flow, int32_t index, const Im
 // grows to hold it first (what it held stays). False when the layer does not exist or the
 // memory is not there.
 bool PasteIntoLayer(TPaper& paper, TFlowImage& flow, int32_t layer, const ImageBody& image);
-// Replays a decoded (12,1) or (12,2) packet.
+// Replays a decoded paste packet.
 bool ReplayPaste(TPaper& paper, TFlowImage& flow, const PasteRecord& record);
-// The packet of a paste: sub 1 as a new layer (at index `layer`), sub 2 into layer `layer`.
+// The packet of a paste: as a new layer (at index `layer`), or into layer `layer`.
 bool EncodePaste(bool asNewLayer, int32_t layer, const ImageBody& image, std::vector<uint8_t>& out);
 
 }  // namespace tintara

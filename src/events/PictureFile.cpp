@@ -53,7 +53,7 @@ bool TrailingEndMarker(const CEventMngr& events, uint32_t& at) {
     any = true;
     pos = p.end();
   }
-  if (!any || pos != bytes.size() || !(p.code == PacketCode{2, 255})) return false;
+  if (!any || pos != bytes.size() || !(p.code == packet::kEndMarker)) return false;
   at = uint32_t(last);
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "events/EventMngr.h"
 #include "events/EventRecords.h"
+#include "events/ReplayHandlers.h"
 
 namespace tintara {
 
@@ -66,7 +67,7 @@ class CEventPlayer {
   bool Incomplete() const { return skipped_ > 0; }
   uint32_t ReplayedGroups() const { return replayedGroups_; }
   int32_t ProgressPercent() const;
-  int32_t AppVersion() const { return appVersion_; }
+  int32_t AppVersion() const { return target_.appVersion; }
 
   // Turns the replayed paper into a recording one: the stream is cut where replay ended,
   // a trailing end marker goes, recording continues through `recorder` (which writes a new
@@ -75,9 +76,14 @@ class CEventPlayer {
   bool EnterAppendMode(CPaperRecorder& recorder);
 
  private:
+  // The step with the paper's journal off.
+  StepResult ReplayStep(bool slowSampling);
+  StepResult BeginStroke(const PacketView& p, bool slowSampling);
+  StepResult ContinueStroke(bool slowSampling);
   bool ApplyState(const PacketView& p);
-  // False: the packet failed; `skipped`: its operation does not exist here.
-  bool ApplyOperation(const PacketView& p, bool& skipped);
+  // False: the packet failed. An operation that does not exist here is stepped over.
+  bool ApplyOperation(const PacketView& p);
+  void StepOver(PacketCode code);
   bool StrokeStep(bool slowSampling);
   void GroupDone();
   bool ReadNext(PacketView& p);
@@ -86,11 +92,10 @@ class CEventPlayer {
   TFlowImage& flow_;
   CEventMngr& events_;
   IReplayStroke* stroke_;
+  ReplayTarget target_;
   std::vector<uint8_t> stream_;
-  std::string title_;
   size_t cursor_ = 0, groupStart_ = 0, lastGroupEnd_ = 0;
   uint32_t replayedGroups_ = 0;
-  int32_t appVersion_ = 200;
   int32_t skipped_ = 0;
   int32_t undoBefore_ = 0;
   bool paused_ = false, ended_ = false, failed_ = false, started_ = false, endMarker_ = false;

@@ -5,8 +5,13 @@
 
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "pixel/ByteIO.h"
@@ -149,5 +154,84 @@ class FieldReader {
   ByteReader& r_;
   bool ok_ = true;
 };
+
+enum class DecodeStatus {
+  Ok,
+  WrongCode,    // the record type does not serve this code
+  Truncated,    // the packet does not fit, or a field lies beyond its length
+  Invalid,      // a field failed its check
+  OutOfMemory,  // the claimed contents could not be held
+};
+
+// The one core behind the records of both stream formats: a record either lists its
+// fields once (`Fields`) or reads and writes itself (`Read`, `Write`); a `Check` runs
+// after reading.
+namespace detail {
+template <class R>
+concept HasFieldList = requires(R& r, FieldReader& f) {
+  R::Fields(r, f);
+};
+template <class R>
+concept HasCheck = requires(R& r) {
+  { r.Check() } -> std::same_as<bool>;
+};
+
+template <class R>
+bool WriteRecordFields(const R& r, ByteWriter& w) {
+  if constexpr (HasFieldList<R>) {
+    FieldWriter f(w);
+    R::Fields(r, f);
+    return f.ok();
+  } else {
+    return r.Write(w);
+  }
+}
+
+// Reads a record of code `code` from a framed payload and checks it.
+template <class R, class Code>
+DecodeStatus ReadRecordFields(Code code, std::span<const uint8_t> payload, R& out) {
+  try {
+    R r;
+    r.code = code;
+    ByteReader br(payload.data(), payload.size());
+    bool ok;
+    if constexpr (HasFieldList<R>) {
+      FieldReader f(br);
+      R::Fields(r, f);
+      ok = f.ok();
+    } else {
+      ok = r.Read(br);
+    }
+    if (!ok) return br.ok() ? DecodeStatus::Invalid : DecodeStatus::Truncated;
+    if constexpr (HasCheck<R>) {
+      if (!r.Check()) return DecodeStatus::Invalid;
+    }
+    out = std::move(r);
+    return DecodeStatus::Ok;
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::OutOfMemory;
+  }
+}
+
+// Decodes into the alternative `index` of a variant of records with `decode(record)`.
+template <class Variant, size_t I = 0, class DecodeOne>
+DecodeStatus DecodeAlternative(size_t index, Variant& out, DecodeOne&& decode) {
+  if constexpr (I == std::variant_size_v<Variant>) {
+    return DecodeStatus::WrongCode;
+  } else {
+    if (index != I) return DecodeAlternative<Variant, I + 1>(index, out, decode);
+    std::variant_alternative_t<I, Variant> r;
+    const DecodeStatus s = decode(r);
+    if (s == DecodeStatus::Ok) out = std::move(r);
+    return s;
+  }
+}
+
+// Whether every alternative of the variant declares its own index as its type.
+template <class Variant, size_t... I>
+constexpr bool TypesMatchIndices(std::index_sequence<I...>) {
+  return ((size_t(std::variant_alternative_t<I, Variant>::kType) == I) && ...);
+}
+}  // namespace detail
 
 }  // namespace tintara

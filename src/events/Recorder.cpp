@@ -1,5 +1,7 @@
 #include "events/Recorder.h"
 
+#include <algorithm>
+
 #include "document/Paper.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -10,42 +12,280 @@ namespace tintara {
 namespace {
 
 uint16_t U16(int32_t v) { return uint16_t(v < 0 ? 0xFFFF : v > 0xFFFF ? 0xFFFF : v); }
-int32_t Value(std::span<const int32_t> v, size_t i) { return i < v.size() ? v[i] : 0; }
 
 // The layer flags byte of the attribute records: visible, mask protection, dither.
 uint8_t LayerFlags(const CLayerData& l) {
   return uint8_t((l.visible ? 1 : 0) | (l.protectAlpha ? 2 : 0) | (l.ditherOn ? 0x10 : 0));
 }
 
-// The transforms of a layer (7..11) and of every visible layer (12..15) as packet subs.
-int32_t LayerTransformSub(int32_t kind) {
-  switch (kind) {
-    case 7:
-      return 32;  // flip left-right
-    case 8:
-      return 33;  // flip top-bottom
-    case 10:
-      return 34;  // rotate 180 degrees
-    case 9:
-      return 35;  // negative
-    default:
-      return -1;
+// Where a field of an operation's packet comes from.
+enum class From : uint8_t {
+  kZero,
+  kOne,
+  kLayer,  // the operation's layer
+  kActiveLayer,
+  kActiveMask,
+  kValue0,  // the operation's own numbers
+  kValue1,
+  kValue2,
+  kKeepAlphaMerge,  // the merge option of a flatten that keeps transparency
+};
+
+// An operation as the journal reports it; the paper already shows its result.
+struct JournalOp {
+  PaperOp op;
+  const TPaper& paper;
+  int32_t layer;
+  std::span<const int32_t> values;
+
+  int32_t Value(size_t i) const { return i < values.size() ? values[i] : 0; }
+  const CLayerData* Layer() const { return paper.Layer(layer); }
+  int32_t Field(From f) const {
+    switch (f) {
+      case From::kZero:
+        return 0;
+      case From::kOne:
+        return 1;
+      case From::kLayer:
+        return layer;
+      case From::kActiveLayer:
+        return paper.ActiveIndex();
+      case From::kActiveMask:
+        return paper.Masks().ActiveIndex();
+      case From::kValue0:
+        return Value(0);
+      case From::kValue1:
+        return Value(1);
+      case From::kValue2:
+        return Value(2);
+      case From::kKeepAlphaMerge:
+        return 0x30003;
+    }
+    return 0;
   }
+};
+
+// The operations whose packet is an index record: a layer or mask index and an argument
+// (LayerArgRecord), with two values (LayerArgsRecord), or the layer with its attributes
+// (LayerAttrRecord), as the catalogue lays the code out.
+struct IndexPacket {
+  PaperOp op;
+  PacketCode code;
+  From index, arg = From::kZero, a = From::kZero, b = From::kZero;
+};
+
+constexpr IndexPacket kIndexPackets[] = {
+    {PaperOp::kFlattenVisible, packet::kFlatten, From::kZero, From::kZero, From::kOne},
+    {PaperOp::kFlattenVisibleKeepAlpha, packet::kFlatten, From::kOne, From::kZero, From::kKeepAlphaMerge},
+    {PaperOp::kShowAll, packet::kShowAll, From::kOne},
+    {PaperOp::kHideAll, packet::kShowAll, From::kZero},
+    {PaperOp::kShowOnly, packet::kShowOnly, From::kLayer},
+    {PaperOp::kInvertVisibility, packet::kInvertVisibility, From::kActiveLayer},
+    {PaperOp::kDeleteLayer, packet::kDeleteLayer, From::kLayer},
+    {PaperOp::kDuplicateLayer, packet::kDuplicateLayer, From::kLayer},
+    {PaperOp::kMoveLayer, packet::kMoveLayer, From::kLayer, From::kValue0},
+    {PaperOp::kMergeDown, packet::kMergeDown, From::kLayer},
+    {PaperOp::kFillAlpha, packet::kLayerMaskFill, From::kLayer, From::kOne},
+    {PaperOp::kClearAlpha, packet::kLayerMaskFill, From::kLayer},
+    {PaperOp::kInvertAlpha, packet::kLayerMaskInvert, From::kLayer},
+    {PaperOp::kClearLayer, packet::kClearLayer, From::kLayer},
+    {PaperOp::kLayerPosition, packet::kLayerPosition, From::kLayer, From::kZero, From::kValue0,
+     From::kValue1},
+    {PaperOp::kLayerMode, packet::kLayerMode, From::kLayer},
+    {PaperOp::kLayerOpacity, packet::kLayerOpacity, From::kLayer},
+    {PaperOp::kLayerVisible, packet::kLayerVisible, From::kLayer},
+    {PaperOp::kLayerProtectAlpha, packet::kLayerProtectAlpha, From::kLayer},
+    {PaperOp::kDeleteGroup, packet::kDeleteGroup, From::kLayer, From::kZero, From::kValue0},
+    {PaperOp::kMoveGroup, packet::kMoveGroup, From::kLayer, From::kValue0, From::kValue0},
+    {PaperOp::kMergeGroup, packet::kMergeGroup, From::kLayer, From::kValue0},
+    {PaperOp::kDissolveGroup, packet::kDissolveGroup, From::kLayer},
+    {PaperOp::kNewMask, packet::kNewMask, From::kActiveLayer, From::kValue0},
+    {PaperOp::kDuplicateMask, packet::kDuplicateMask, From::kActiveLayer, From::kValue0},
+    {PaperOp::kRemoveMask, packet::kRemoveMask, From::kActiveLayer, From::kValue0},
+    {PaperOp::kClearSelection, packet::kClearSelection, From::kActiveLayer, From::kValue0},
+    {PaperOp::kInvertMask, packet::kInvertMask, From::kActiveLayer, From::kValue0},
+    {PaperOp::kActivateMask, packet::kActivateMask, From::kActiveLayer, From::kValue0},
+    {PaperOp::kMoveMask, packet::kMoveMask, From::kActiveLayer, From::kValue0, From::kValue1},
+    {PaperOp::kMoveSelection, packet::kMoveSelection, From::kActiveLayer, From::kValue0, From::kValue1,
+     From::kValue2},
+    {PaperOp::kCombineMasks, packet::kCombineMasks, From::kActiveLayer, From::kValue0, From::kValue1,
+     From::kValue2},
+    {PaperOp::kSelectionVisible, packet::kSelectionVisible, From::kActiveLayer, From::kActiveMask,
+     From::kZero, From::kValue0},
+    {PaperOp::kMaskFromLayer, packet::kMaskFromLayer, From::kLayer, From::kValue0, From::kValue1,
+     From::kValue2},
+};
+
+bool EncodeArg(PacketCode code, int32_t index, int32_t arg, std::vector<uint8_t>& out) {
+  return Encode(LayerArgRecord{.code = code, .layer = U16(index), .arg = U16(arg)}, out);
 }
-int32_t VisibleTransformSub(int32_t kind) {
-  switch (kind) {
-    case 12:
-      return 16;
-    case 13:
-      return 17;
-    case 15:
-      return 18;
-    case 14:
-      return 19;
-    default:
-      return -1;
+
+bool EncodeIndexPacket(const IndexPacket& row, const JournalOp& o, std::vector<uint8_t>& out) {
+  const PacketDef* layout = FindPacket(row.code);
+  const uint16_t index = U16(o.Field(row.index)), arg = U16(o.Field(row.arg));
+  if (layout && layout->record == RecordType::kLayerArg) return EncodeArg(row.code, index, arg, out);
+  if (layout && layout->record == RecordType::kLayerArgs)
+    return Encode(LayerArgsRecord{row.code, index, arg, o.Field(row.a), o.Field(row.b)}, out);
+  const CLayerData* l = o.Layer();
+  return l && Encode(LayerAttrRecord{row.code, index, l->mode, l->opacity, LayerFlags(*l)}, out);
+}
+
+// The operations whose packet takes a small function of its own.
+
+bool NewPicture(const JournalOp& o, std::vector<uint8_t>& out) {
+  // width, height, dpi, then height and width again, and the two switches
+  return Encode(PaperCreateRecord{.width = o.Value(0),
+                                  .height = o.Value(1),
+                                  .a = o.Value(4),
+                                  .b = o.Value(1),
+                                  .c = o.Value(0),
+                                  .flag1 = uint8_t(o.Value(2) ? 0xFF : 0),
+                                  .flag2 = uint8_t(o.Value(3) ? 0xFF : 0)},
+                out);
+}
+
+bool PaperColour(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(PaperColourRecord{.colour = uint32_t(o.Value(1)) & 0x00FFFFFF}, out);
+}
+
+bool CanvasResize(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(CanvasResizeRecord{.anchorX = uint8_t(o.Value(2)),
+                                   .anchorY = uint8_t(o.Value(3)),
+                                   .width = o.Value(0),
+                                   .height = o.Value(1)},
+                out);
+}
+
+bool ImageResize(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(ResizeRecord{packet::kImageResize, U16(o.Value(2)), o.Value(0), o.Value(1)}, out);
+}
+
+bool Crop(const JournalOp& o, std::vector<uint8_t>& out) {
+  const int32_t x = o.Value(0), y = o.Value(1);
+  return Encode(
+      CropRecord{
+          .layer = U16(o.layer), .left = x, .top = y, .right = x + o.Value(2), .bottom = y + o.Value(3)},
+      out);
+}
+
+bool TransformVisible(const JournalOp& o, std::vector<uint8_t>& out) {
+  EmptyRecord r;
+  return undo::IsVisibleTransform(o.Value(0)) && TransformCode(o.Value(0), r.code) && Encode(r, out);
+}
+
+bool TransformLayer(const JournalOp& o, std::vector<uint8_t>& out) {
+  PacketCode code;
+  return undo::IsLayerTransform(o.Value(0)) && TransformCode(o.Value(0), code) &&
+         EncodeArg(code, o.layer, 0, out);
+}
+
+// Always with its name: default names come from a counter that undone additions have moved
+// on, which a replay of the stream would not.
+bool AddLayer(const JournalOp& o, std::vector<uint8_t>& out) {
+  const CLayerData* l = o.Layer();
+  return l && Encode(AddNamedLayerRecord{.index = U16(o.layer),
+                                         .a = o.Value(0),
+                                         .b = o.Value(1),
+                                         .c = 1,
+                                         .d = 255,
+                                         .flags = uint16_t(l->protectAlpha ? 2 : 0),
+                                         .name = l->name},
+                     out);
+}
+
+bool MergeDownOld(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(LayerArgValueRecord{.layer = U16(o.layer)}, out);
+}
+
+// The colour is all these fills take; the point and the two floats stay zero.
+bool SelectionFill(const JournalOp& o, std::vector<uint8_t>& out) {
+  const PacketCode code = o.op == PaperOp::kFillSelection ? packet::kFillSelection : packet::kDeleteSelection;
+  return Encode(FillRecord{.code = code, .layer = U16(o.layer), .value = uint32_t(o.Value(0)) & 0x00FFFFFF},
+                out);
+}
+
+bool RemoveOutside(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(LayerOptionRecord{.layer = U16(o.layer), .option1 = 1}, out);
+}
+
+// The dither's seed travels along, so that a replay draws the same pattern (and bakes the
+// same pixels when the layer is flattened or merged).
+bool LayerDither(const JournalOp& o, std::vector<uint8_t>& out) {
+  const CLayerData* l = o.Layer();
+  return l && Encode(LayerAttrDitherRecord{.layer = U16(o.layer),
+                                           .blendMode = l->mode,
+                                           .opacity = l->opacity,
+                                           .flags = LayerFlags(*l),
+                                           .ditherAmount = l->ditherAmount,
+                                           .value = int32_t(l->random.current)},
+                     out);
+}
+
+bool LayerName(const JournalOp& o, std::vector<uint8_t>& out) {
+  const CLayerData* l = o.Layer();
+  return l && Encode(IndexTextRecord{packet::kLayerName, U16(o.layer), l->name}, out);
+}
+
+bool GroupMembership(const JournalOp& o, std::vector<uint8_t>& out) {
+  if (!o.Layer()) return false;
+  GroupMembershipRecord r;
+  r.code = o.op == PaperOp::kGroupIn ? packet::kGroupIn : packet::kGroupOut;
+  r.layer = U16(o.layer);
+  const int32_t n = o.paper.Layers().ChildCount(o.layer) + 1;
+  for (int32_t k = 0; k < n && o.paper.IsValidIndex(o.layer + k); ++k) {
+    const uint8_t level = uint8_t(std::clamp(o.paper.Layer(o.layer + k)->groupLevel, 0, 255));
+    r.first.push_back(level);
+    r.second.push_back(level);
   }
+  return Encode(r, out);
 }
+
+bool SelectionEnabled(const JournalOp& o, std::vector<uint8_t>& out) {
+  LayerArgsRecord r{packet::kSelectionEnabled, U16(o.paper.ActiveIndex()), U16(o.paper.Masks().ActiveIndex())};
+  r.SetEnabledFlag(o.Value(0) ? 1 : 0);
+  return Encode(r, out);
+}
+
+bool RenameMask(const JournalOp& o, std::vector<uint8_t>& out) {
+  const CMaskData* m = o.paper.Masks().At(o.Value(0));
+  return m && Encode(IndexTextRecord{packet::kRenameMask, U16(o.Value(0)), m->displayName}, out);
+}
+
+bool SelectRect(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(ShapeSelectionRecord{.layer = U16(o.paper.ActiveIndex()),
+                                     .mask = U16(o.Value(0)),
+                                     .mode = uint8_t(o.Value(1)),
+                                     .from = {o.Value(2), o.Value(3)},
+                                     .to = {o.Value(4), o.Value(5)}},
+                out);
+}
+
+struct OpEncoder {
+  PaperOp op;
+  bool (*encode)(const JournalOp& o, std::vector<uint8_t>& out);
+};
+
+constexpr OpEncoder kOpEncoders[] = {
+    {PaperOp::kNewPicture, NewPicture},
+    {PaperOp::kPaperColor, PaperColour},
+    {PaperOp::kResizeCanvas, CanvasResize},
+    {PaperOp::kResampleImage, ImageResize},
+    {PaperOp::kCrop, Crop},
+    {PaperOp::kTransformVisible, TransformVisible},
+    {PaperOp::kTransformLayer, TransformLayer},
+    {PaperOp::kAddLayer, AddLayer},
+    {PaperOp::kMergeDownOld, MergeDownOld},
+    {PaperOp::kFillSelection, SelectionFill},
+    {PaperOp::kDeleteSelection, SelectionFill},
+    {PaperOp::kRemoveOutside, RemoveOutside},
+    {PaperOp::kLayerDither, LayerDither},
+    {PaperOp::kLayerName, LayerName},
+    {PaperOp::kGroupIn, GroupMembership},
+    {PaperOp::kGroupOut, GroupMembership},
+    {PaperOp::kSelectionEnabled, SelectionEnabled},
+    {PaperOp::kRenameMask, RenameMask},
+    {PaperOp::kSelectRect, SelectRect},
+};
 
 }  // namespace
 
@@ -55,7 +295,7 @@ CPaperRecorder::CPaperRecorder(TPaper& paper, CEventMngr& events, IToolStateSour
 bool CPaperRecorder::WriteRecord(const auto& record, bool commit) {
   std::vector<uint8_t> bytes;
   if (!Encode(record, bytes)) return false;
-  if (record.code.kind == 0 && !commit) return events_.WriteStateRecord(bytes);
+  if (record.code.kind == packet::kStateKind && !commit) return events_.WriteStateRecord(bytes);
   return events_.WritePacket(bytes, commit);
 }
 
@@ -86,23 +326,23 @@ CPaperRecorder::BaseState CPaperRecorder::Capture() const {
 bool CPaperRecorder::WriteBaseState(const BaseState& b) {
   if (!WriteRecord(AppVersionRecord{}, false)) return false;
   ColourRecord paperColour;
-  paperColour.code = {0, 2};
+  paperColour.code = packet::kPaperColourState;
   paperColour.colour = b.paperColour;
   if (!WriteRecord(paperColour, false)) return false;
   ColourRecord sub;
-  sub.code = {0, 3};
+  sub.code = packet::kSubColour;
   sub.colour = b.subColour;
   sub.flags = b.canvasFlags;
   if (!WriteRecord(sub, false)) return false;
   if (!WriteRecord(b.geometry, false)) return false;
   if (!WriteRecord(b.mode, false)) return false;
   LayerArgRecord active;
-  active.code = {0, 8};
+  active.code = packet::kActiveLayer;
   active.layer = b.activeLayer;
   active.arg = b.activeMask;
   if (!WriteRecord(active, false)) return false;
   FlagWordRecord switches;
-  switches.code = {0, 12};
+  switches.code = packet::kSwitches;
   switches.flags = b.switches;
   return WriteRecord(switches, false);
 }
@@ -114,7 +354,7 @@ bool CPaperRecorder::RecordStart() {
     return false;
   }
   EmptyRecord start;
-  start.code = {2, 254};
+  start.code = packet::kStartMarker;
   // Every segment after a start marker defines again what it uses.
   events_.ToneIds().RemoveAll();
   events_.NibIds().RemoveAll();
@@ -129,7 +369,7 @@ bool CPaperRecorder::RecordStop() {
   // A stroke in progress owns the pending group: the marker would close it half-written.
   if (!events_.Recording() || inStroke_) return false;
   EmptyRecord end;
-  end.code = {2, 255};
+  end.code = packet::kEndMarker;
   if (!WriteRecord(end, true)) {
     events_.Rollback();
     return false;
@@ -159,266 +399,20 @@ void CPaperRecorder::BeginOperation() {
   hasBegun_ = true;
 }
 
-bool CPaperRecorder::EncodeOperation(PaperOp op, int32_t layer, std::span<const int32_t> v,
+bool CPaperRecorder::EncodeOperation(PaperOp op, int32_t layer, std::span<const int32_t> values,
                                      std::vector<uint8_t>& out) const {
-  const CLayerData* l = paper_.Layer(layer);
-  auto arg = [&](uint8_t kind, uint8_t sub, int32_t index, int32_t a) {
-    LayerArgRecord r;
-    r.code = {kind, sub};
-    r.layer = U16(index);
-    r.arg = U16(a);
-    return Encode(r, out);
-  };
-  auto args = [&](uint8_t kind, uint8_t sub, int32_t index, int32_t a, int32_t x, int32_t y) {
-    LayerArgsRecord r;
-    r.code = {kind, sub};
-    r.layer = U16(index);
-    r.arg = U16(a);
-    r.a = x;
-    r.b = y;
-    return Encode(r, out);
-  };
-  auto attr = [&](uint8_t sub) {
-    if (!l) return false;
-    LayerAttrRecord r;
-    r.code = {4, sub};
-    r.layer = U16(layer);
-    r.blendMode = l->mode;
-    r.opacity = l->opacity;
-    r.flags = LayerFlags(*l);
-    return Encode(r, out);
-  };
-  auto empty = [&](uint8_t kind, uint8_t sub) {
-    EmptyRecord r;
-    r.code = {kind, sub};
-    return Encode(r, out);
-  };
-  const int32_t active = paper_.ActiveIndex();
-  switch (op) {
-    case PaperOp::kNewPicture: {
-      PaperCreateRecord r;
-      r.width = Value(v, 0);
-      r.height = Value(v, 1);
-      r.a = Value(v, 4);  // dpi
-      r.b = Value(v, 1);
-      r.c = Value(v, 0);
-      r.flag1 = Value(v, 2) ? 0xFF : 0;
-      r.flag2 = Value(v, 3) ? 0xFF : 0;
-      return Encode(r, out);
-    }
-    case PaperOp::kPaperColor: {
-      PaperColourRecord r;
-      r.colour = uint32_t(Value(v, 1)) & 0x00FFFFFF;
-      return Encode(r, out);
-    }
-    case PaperOp::kResizeCanvas: {
-      CanvasResizeRecord r;
-      r.anchorX = uint8_t(Value(v, 2));
-      r.anchorY = uint8_t(Value(v, 3));
-      r.width = Value(v, 0);
-      r.height = Value(v, 1);
-      return Encode(r, out);
-    }
-    case PaperOp::kResampleImage: {
-      ResizeRecord r;
-      r.code = {2, 3};
-      r.option = U16(Value(v, 2));
-      r.a = Value(v, 0);
-      r.b = Value(v, 1);
-      return Encode(r, out);
-    }
-    case PaperOp::kCrop: {
-      CropRecord r;
-      r.layer = U16(layer);
-      r.left = Value(v, 0);
-      r.top = Value(v, 1);
-      r.right = Value(v, 0) + Value(v, 2);
-      r.bottom = Value(v, 1) + Value(v, 3);
-      return Encode(r, out);
-    }
-    case PaperOp::kFlattenVisible:
-      return args(2, 10, 0, 0, 1, 0);
-    case PaperOp::kFlattenVisibleKeepAlpha:
-      return args(2, 10, 1, 0, 0x30003, 0);
-    case PaperOp::kTransformVisible: {
-      const int32_t sub = VisibleTransformSub(Value(v, 0));
-      return sub >= 0 && empty(2, uint8_t(sub));
-    }
-    case PaperOp::kShowAll:
-      return arg(2, 24, 1, 0);
-    case PaperOp::kHideAll:
-      return arg(2, 24, 0, 0);
-    case PaperOp::kShowOnly:
-      return arg(2, 25, layer, 0);
-    case PaperOp::kInvertVisibility:
-      return arg(2, 26, active, 0);
-
-    case PaperOp::kAddLayer: {
-      if (!l) return false;
-      // Always with its name: default names come from a counter that undone additions have
-      // moved on, which a replay of the stream would not.
-      AddNamedLayerRecord r;
-      r.index = U16(layer);
-      r.a = Value(v, 0);
-      r.b = Value(v, 1);
-      r.c = 1;
-      r.d = 255;
-      r.flags = l->protectAlpha ? 2 : 0;
-      r.name = l->name;
-      return Encode(r, out);
-    }
-    case PaperOp::kDeleteLayer:
-      return arg(4, 1, layer, 0);
-    case PaperOp::kDuplicateLayer:
-      return arg(4, 3, layer, 0);
-    case PaperOp::kMoveLayer:
-      return arg(4, 4, layer, Value(v, 0));
-    case PaperOp::kMergeDown:
-      return arg(4, 5, layer, 0);
-    case PaperOp::kMergeDownOld: {
-      LayerArgValueRecord r;
-      r.layer = U16(layer);
-      return Encode(r, out);
-    }
-    case PaperOp::kFillAlpha:
-      return arg(4, 24, layer, 1);
-    case PaperOp::kClearAlpha:
-      return arg(4, 24, layer, 0);
-    case PaperOp::kInvertAlpha:
-      return arg(4, 25, layer, 0);
-    case PaperOp::kClearLayer:
-      return arg(4, 2, layer, 0);
-    case PaperOp::kFillSelection:
-    case PaperOp::kDeleteSelection: {
-      // The colour is all these fills take; the point and the two floats stay zero.
-      FillRecord r;
-      r.code = {6, uint8_t(op == PaperOp::kFillSelection ? 0 : 5)};
-      r.layer = U16(layer);
-      r.value = uint32_t(Value(v, 0)) & 0x00FFFFFF;
-      return Encode(r, out);
-    }
-    case PaperOp::kTransformLayer: {
-      const int32_t kind = Value(v, 0);
-      if (kind == 11) return arg(4, 25, layer, 0);
-      const int32_t sub = LayerTransformSub(kind);
-      return sub >= 0 && arg(4, uint8_t(sub), layer, 0);
-    }
-    case PaperOp::kLayerPosition:
-      return args(4, 6, layer, 0, Value(v, 0), Value(v, 1));
-    case PaperOp::kRemoveOutside: {
-      LayerOptionRecord r;
-      r.layer = U16(layer);
-      r.option1 = 1;
-      return Encode(r, out);
-    }
-    case PaperOp::kLayerMode:
-      return attr(16);
-    case PaperOp::kLayerOpacity:
-      return attr(17);
-    case PaperOp::kLayerVisible:
-      return attr(18);
-    case PaperOp::kLayerProtectAlpha:
-      return attr(20);
-    case PaperOp::kLayerDither: {
-      if (!l) return false;
-      LayerAttrDitherRecord r;
-      r.layer = U16(layer);
-      r.blendMode = l->mode;
-      r.opacity = l->opacity;
-      r.flags = LayerFlags(*l);
-      r.ditherAmount = l->ditherAmount;
-      // The dither's seed travels along, so that a replay draws the same pattern (and bakes
-      // the same pixels when the layer is flattened or merged).
-      r.value = int32_t(l->random.current);
-      return Encode(r, out);
-    }
-    case PaperOp::kLayerName: {
-      if (!l) return false;
-      IndexTextRecord r;
-      r.code = {4, 19};
-      r.index = U16(layer);
-      r.text = l->name;
-      return Encode(r, out);
-    }
-
-    case PaperOp::kGroupIn:
-    case PaperOp::kGroupOut: {
-      if (!l) return false;
-      GroupMembershipRecord r;
-      r.code = {5, uint8_t(op == PaperOp::kGroupIn ? 0 : 1)};
-      r.layer = U16(layer);
-      const int32_t n = paper_.Layers().ChildCount(layer) + 1;
-      for (int32_t k = 0; k < n && paper_.IsValidIndex(layer + k); ++k) {
-        const uint8_t level = uint8_t(std::clamp(paper_.Layer(layer + k)->groupLevel, 0, 255));
-        r.first.push_back(level);
-        r.second.push_back(level);
-      }
-      return Encode(r, out);
-    }
-    case PaperOp::kDeleteGroup:
-      return args(5, 8, layer, 0, Value(v, 0), 0);
-    case PaperOp::kMoveGroup:
-      return args(5, 11, layer, U16(Value(v, 0)), Value(v, 0), 0);
-    case PaperOp::kMergeGroup:
-      return args(5, 12, layer, U16(Value(v, 0)), 0, 0);
-    case PaperOp::kDissolveGroup:
-      return args(5, 13, layer, 0, 0, 0);
-
-    case PaperOp::kNewMask:
-      return arg(10, 0, active, Value(v, 0));
-    case PaperOp::kDuplicateMask:
-      return arg(10, 4, active, Value(v, 0));
-    case PaperOp::kRemoveMask:
-      return arg(10, 1, active, Value(v, 0));
-    case PaperOp::kClearSelection:
-      return arg(10, 2, active, Value(v, 0));
-    case PaperOp::kInvertMask:
-      return arg(10, 3, active, Value(v, 0));
-    case PaperOp::kActivateMask:
-      return arg(10, 5, active, Value(v, 0));
-    case PaperOp::kMoveMask:
-      return args(10, 7, active, Value(v, 0), Value(v, 1), 0);
-    case PaperOp::kMoveSelection:
-      return args(10, 8, active, Value(v, 0), Value(v, 1), Value(v, 2));
-    case PaperOp::kCombineMasks:
-      return args(10, 9, active, Value(v, 0), Value(v, 1), Value(v, 2));
-    case PaperOp::kSelectionVisible:
-      return args(10, 13, active, paper_.Masks().ActiveIndex(), 0, Value(v, 0));
-    case PaperOp::kSelectionEnabled:
-      // The switch travels in the uint16 at payload offset 10: the high half of b.
-      return args(10, 14, active, paper_.Masks().ActiveIndex(), 0,
-                  int32_t(uint32_t(Value(v, 0) ? 1 : 0) << 16));
-    case PaperOp::kMaskFromLayer:
-      return args(10, 22, layer, Value(v, 0), Value(v, 1), Value(v, 2));
-    case PaperOp::kRenameMask: {
-      const CMaskData* m = paper_.Masks().At(Value(v, 0));
-      if (!m) return false;
-      IndexTextRecord r;
-      r.code = {10, 12};
-      r.index = U16(Value(v, 0));
-      r.text = m->displayName;
-      return Encode(r, out);
-    }
-    case PaperOp::kSelectRect: {
-      ShapeSelectionRecord r;
-      r.layer = U16(active);
-      r.mask = U16(Value(v, 0));
-      r.mode = uint8_t(Value(v, 1));
-      r.from = {Value(v, 2), Value(v, 3)};
-      r.to = {Value(v, 4), Value(v, 5)};
-      return Encode(r, out);
-    }
-    case PaperOp::kEdit:
-    case PaperOp::kEditMask:
-      return false;  // the tools record themselves
-  }
-  return false;
+  const JournalOp o{op, paper_, layer, values};
+  for (const IndexPacket& row : kIndexPackets)
+    if (row.op == op) return EncodeIndexPacket(row, o, out);
+  for (const OpEncoder& row : kOpEncoders)
+    if (row.op == op) return row.encode(o, out);
+  return false;  // painting steps: the tools record themselves
 }
 
 void CPaperRecorder::Operation(PaperOp op, int32_t layer, std::span<const int32_t> values) {
   if (!events_.Recording()) return;
   if (op == PaperOp::kNewPicture) {
-    // The picture's first group: (0,0) and the creation; then the start marker.
+    // The picture's first group: the app version and the creation; then the start marker.
     std::vector<uint8_t> bytes;
     if (!EncodeOperation(op, layer, values, bytes) || !events_.WritePacket(bytes, true) || !RecordStart())
       Abort();
@@ -451,7 +445,8 @@ bool CPaperRecorder::StrokeBegin(int32_t layer, bool path, float pressure, float
   }
   LayerArgRecord start;
   const bool manager = paper_.Engine() == StrokeEngine::kManager;
-  start.code = {uint8_t(manager ? (path ? 49 : 48) : (path ? 24 : 23)), 0};
+  start.code = manager ? (path ? packet::kPathEngine4 : packet::kStrokeEngine4)
+                       : (path ? packet::kPathEngine2 : packet::kStrokeEngine2);
   start.layer = U16(layer);
   start.arg = U16(paper_.Masks().ActiveIndex());
   if (!WriteRecord(start, false)) {
@@ -496,8 +491,7 @@ void CPaperRecorder::BeforeUndoStep(bool redo, int32_t undoCount, int32_t redoCo
     if (events_.UndoDepth() < undoCount) {
       ShowWarning(kEventStateFixedText);
       if (paper_.UndoManager()) paper_.UndoManager()->Trim();
-      if (events_.UndoDepth() < (paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0))
-        ShowWarning(kEventProblemText);
+      if (events_.UndoDepth() < (paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0)) ShowWarning(kEventProblemText);
     }
   } else if (events_.RedoDepth() < redoCount) {
     ShowWarning(kEventProblemText);

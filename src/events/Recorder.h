@@ -41,11 +41,11 @@ class CPaperRecorder : public IPaperJournal {
  public:
   CPaperRecorder(TPaper& paper, CEventMngr& events, IToolStateSource* tools = nullptr);
 
-  // A fresh stream for a new picture: the ring for the undo depth, one segment, (0,0).
+  // A fresh stream for a new picture: the ring for the undo depth, one segment, the app version.
   bool StartRecording(int32_t undoMax);
-  // The start marker group: the base state, the time recording started, (2,254).
+  // The start marker group: the base state, the time recording started, the start marker.
   bool RecordStart();
-  // The end marker (2,255); the stream then records nothing more. Refused while a stroke
+  // The end marker; the stream then records nothing more. Refused while a stroke
   // is being recorded.
   bool RecordStop();
   // Ends recording: the stream is emptied and stays idle.

@@ -63,6 +63,22 @@ bool IsOldEventFile(const std::string& path) {
   return ext == ".zov";
 }
 
+// Starts the replay and runs it to its end. False when that is the whole result: a stream
+// that would not start gets its marker file, a viewer run its outcome.
+template <class Player>
+bool Replay(Player& player, const RenderRequest& request, RenderResult& result, StepResult& end) {
+  const int32_t start = player.Start(fs::path(request.eventFile).stem().string(), true);
+  if (start != 0) {
+    result = start == 5 ? Marked(request, RenderOutcome::kProtected, ".prt")
+                        : Marked(request, RenderOutcome::kUnreadable, ".bad");
+    return false;
+  }
+  end = player.RunToEnd(request.stepBudget);
+  if (request.viewOnly)
+    result.outcome = end == StepResult::kEnded ? RenderOutcome::kSuccess : RenderOutcome::kFailure;
+  return !request.viewOnly;
+}
+
 // A version-1 stream: replayed through its own player, written back as .zov with the
 // protection markers.
 RenderResult RenderOldEventFile(const RenderRequest& request) {
@@ -71,15 +87,9 @@ RenderResult RenderOldEventFile(const RenderRequest& request) {
   TPaper paper;
   TFlowImage flow(paper);
   CEventOldPlayer player(paper, flow, packets, request.oldStroke);
-  const int32_t start = player.Start(fs::path(request.eventFile).stem().string(), true);
-  if (start == 5) return Marked(request, RenderOutcome::kProtected, ".prt");
-  if (start != 0) return Marked(request, RenderOutcome::kUnreadable, ".bad");
-  const StepResult end = player.RunToEnd(request.stepBudget);
   RenderResult result;
-  if (request.viewOnly) {
-    result.outcome = end == StepResult::kEnded ? RenderOutcome::kSuccess : RenderOutcome::kFailure;
-    return result;
-  }
+  StepResult end;
+  if (!Replay(player, request, result, end)) return result;
   // A packet that could not be replayed ends an old replay; the picture would not be the
   // stream's, so it is refused like operations this build does not have.
   if (player.Incomplete() || player.Failed()) return Marked(request, RenderOutcome::kIncomplete, ".him");
@@ -107,16 +117,9 @@ RenderResult RenderEventFile(const RenderRequest& request) {
   TFlowImage flow(paper);
   CReplayStrokeEngine strokes(paper, flow);
   CEventPlayer player(paper, flow, events, request.replayStrokes ? &strokes : nullptr);
-  const std::string title = fs::path(request.eventFile).stem().string();
-  const int32_t start = player.Start(title, true);
-  if (start == 5) return Marked(request, RenderOutcome::kProtected, ".prt");
-  if (start != 0) return Marked(request, RenderOutcome::kUnreadable, ".bad");
-  const StepResult end = player.RunToEnd(request.stepBudget);
   RenderResult result;
-  if (request.viewOnly) {
-    result.outcome = end == StepResult::kEnded ? RenderOutcome::kSuccess : RenderOutcome::kFailure;
-    return result;
-  }
+  StepResult end;
+  if (!Replay(player, request, result, end)) return result;
   // A picture that is not what the stream describes is never written.
   if (player.Incomplete()) return Marked(request, RenderOutcome::kIncomplete, ".him");
   if (end != StepResult::kEnded) return result;

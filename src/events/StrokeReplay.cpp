@@ -11,16 +11,44 @@ bool WriteState(CEventMngr& events, const auto& record) {
   return Encode(record, bytes) && events.WriteStateRecord(bytes);
 }
 
-bool IsShapeStart(PacketCode c) { return c.kind == 24 || c.kind == 49; }
-bool IsBrushStart(PacketCode c) { return c.kind == 48 || c.kind == 49; }
+bool IsShapeStart(PacketCode c) { return c == packet::kPathEngine2 || c == packet::kPathEngine4; }
+bool IsBrushStart(PacketCode c) { return c == packet::kStrokeEngine4 || c == packet::kPathEngine4; }
 
-constexpr uint8_t kPenSetSubs[6] = {48, 52, 53, 56, 57, 60};
+// The pen set's blocks in their order, with the bytes each must hold.
+constexpr PacketCode kPenSetCodes[6] = {packet::kPenSetHead,   packet::kPenSetEffects,
+                                        packet::kPenSetTip,    packet::kPenSetTipMinimum,
+                                        packet::kPenSetStroke, packet::kPenSetStrokeTail};
 constexpr size_t kPenSetLengths[6] = {8, 12, 12, 8, 16, 16};
 
-int32_t PenSetSlot(uint8_t sub) {
+int32_t PenSetSlot(PacketCode code) {
   for (int32_t i = 0; i < 6; ++i)
-    if (kPenSetSubs[i] == sub) return i;
+    if (kPenSetCodes[i] == code) return i;
   return -1;
+}
+
+// The stroke settings are split over the last two blocks: rebuilt from both.
+bool TakeStrokeSettings(StrokeParams& stroke, const std::vector<uint8_t>& bytes, bool first) {
+  std::vector<uint8_t> settings;
+  {
+    ByteWriter w(settings);
+    stroke.Write(w);
+  }
+  const size_t at = first ? 0 : 16, n = first ? 16 : 8;
+  std::copy(bytes.begin(), bytes.begin() + ptrdiff_t(n), settings.begin() + ptrdiff_t(at));
+  ByteReader sr(settings.data(), settings.size());
+  StrokeParams p;
+  if (!p.Read(sr)) return false;
+  stroke = p;
+  return true;
+}
+
+// Decodes a state record as R and hands it to `take`.
+template <class R, class Take>
+bool TakeRecord(const PacketView& p, Take&& take) {
+  R r;
+  if (Decode(p, r) != DecodeStatus::Ok) return false;
+  take(r);
+  return true;
 }
 
 }  // namespace
@@ -70,56 +98,35 @@ std::array<ParamBlockRecord, 6> BrushPenSet::Encode() const {
   b[5].resize(16, 0);
   std::array<ParamBlockRecord, 6> out;
   for (size_t i = 0; i < 6; ++i) {
-    out[i].code = {0, kPenSetSubs[i]};
+    out[i].code = kPenSetCodes[i];
     out[i].bytes = std::move(b[i]);
   }
   return out;
 }
 
 bool BrushPenSet::Take(const ParamBlockRecord& block) {
-  const int32_t slot = block.code.kind == 0 ? PenSetSlot(block.code.sub) : -1;
+  const int32_t slot = PenSetSlot(block.code);
   if (slot < 0 || block.bytes.size() < kPenSetLengths[size_t(slot)]) return false;
   ByteReader r(block.bytes.data(), block.bytes.size());
-  switch (slot) {
-    case 0: {
-      head.mode = r.u8(), head.variant = r.u8(), head.pixelAligned = r.u8(), head.channel = r.u8();
-      interpolation = r.u8();
-      const uint8_t flags = r.u8();
-      bitmapTip = flags & 1, hardEdge = flags & 2, pressureOpacity = flags & 4;
-      density.curve = r.u8();
-      head = SPenBrushHead::Clamped(head);
-      break;
-    }
-    case 1:
-      head.effect1 = r.u16(), head.effect2 = r.u16(), head.effect3 = r.u16();
-      r.u16();
-      density.flattening = r.i32();
-      head = SPenBrushHead::Clamped(head);
-      break;
-    case 2:
-      tip.radius100 = r.i32(), tip.aspect = r.i32(), tip.angle = r.i32();
-      break;
-    case 3:
-      tip.minimum = r.i32(), density.floor = r.i32();
-      break;
-    case 4:
-    case 5: {
-      // The stroke settings are split over the last two blocks: rebuild them from both.
-      std::vector<uint8_t> settings;
-      {
-        ByteWriter w(settings);
-        stroke.Write(w);
-      }
-      const size_t at = slot == 4 ? 0 : 16, n = slot == 4 ? 16 : 8;
-      std::copy(block.bytes.begin(), block.bytes.begin() + ptrdiff_t(n), settings.begin() + ptrdiff_t(at));
-      ByteReader sr(settings.data(), settings.size());
-      StrokeParams p;
-      if (!p.Read(sr)) return false;
-      stroke = p;
-      break;
-    }
-    default:
-      return false;
+  const PacketCode code = block.code;
+  if (code == packet::kPenSetHead) {
+    head.mode = r.u8(), head.variant = r.u8(), head.pixelAligned = r.u8(), head.channel = r.u8();
+    interpolation = r.u8();
+    const uint8_t flags = r.u8();
+    bitmapTip = flags & 1, hardEdge = flags & 2, pressureOpacity = flags & 4;
+    density.curve = r.u8();
+    head = SPenBrushHead::Clamped(head);
+  } else if (code == packet::kPenSetEffects) {
+    head.effect1 = r.u16(), head.effect2 = r.u16(), head.effect3 = r.u16();
+    r.u16();
+    density.flattening = r.i32();
+    head = SPenBrushHead::Clamped(head);
+  } else if (code == packet::kPenSetTip) {
+    tip.radius100 = r.i32(), tip.aspect = r.i32(), tip.angle = r.i32();
+  } else if (code == packet::kPenSetTipMinimum) {
+    tip.minimum = r.i32(), density.floor = r.i32();
+  } else if (!TakeStrokeSettings(stroke, block.bytes, code == packet::kPenSetStroke)) {
+    return false;
   }
   if (!r.ok()) return false;
   tip = PenTipParams::Clamped(tip);
@@ -138,36 +145,30 @@ void BrushPenSet::ApplyTo(CPenRender& render, CStrokeMngr& mngr) const {
 }
 
 bool CStrokeToolState::WriteToolState(CEventMngr& events) {
-  FlagWordRecord switches;
-  switches.code = {0, 13};
-  switches.flags =
-      uint16_t((stroke_.IfSize() ? 1 : 0) | (stroke_.IfTransparency() ? 2 : 0) | (stroke_.IfEdge() ? 4 : 0));
-  MainPenRecord pen;
-  pen.colour = stroke_.Colour() & 0x00FFFFFF;
-  pen.penKind = uint8_t(stroke_.Kind());
-  pen.opaque = stroke_.Opacity();
-  PenSizeRecord size;
-  size.width = stroke_.Width();
-  size.min = stroke_.Min();
-  PenValuesRecord values;
-  values.effect = stroke_.Effect();
-  values.env = stroke_.Env();
-  values.speed = stroke_.Speed();
-  values.gamma = stroke_.Gamma();
-  values.spacing = stroke_.StoredSpacing();
-  values.airMap = uint8_t(stroke_.AirMap());
+  const TStroke& st = stroke_;
+  const FlagWordRecord switches{
+      packet::kPressureSwitches,
+      uint16_t((st.IfSize() ? 1 : 0) | (st.IfTransparency() ? 2 : 0) | (st.IfEdge() ? 4 : 0))};
+  const MainPenRecord pen{
+      .colour = st.Colour() & 0x00FFFFFF, .penKind = uint8_t(st.Kind()), .opaque = st.Opacity()};
+  const PenSizeRecord size{.width = st.Width(), .min = st.Min()};
+  const PenValuesRecord values{.effect = st.Effect(),
+                               .env = st.Env(),
+                               .speed = st.Speed(),
+                               .gamma = st.Gamma(),
+                               .spacing = st.StoredSpacing(),
+                               .airMap = uint8_t(st.AirMap())};
   if (!(WriteState(events, switches) && WriteState(events, pen) && WriteState(events, size) &&
         WriteState(events, values)))
     return false;
   if (!render_ || !mngr_) return true;
-  // The pen set, in its order: (0,48), (0,50), (0,52), (0,53), (0,56), (0,57), (0,58), (0,60).
+  // The pen set, in the order of its codes: the pen colours after the head, the tool
+  // switches before the stroke settings' tail.
   const std::array<ParamBlockRecord, 6> blocks = BrushPenSet::Of(*render_, *mngr_).Encode();
-  PenColoursRecord colours;
-  colours.mainColour = stroke_.Colour() & 0x00FFFFFF;
-  colours.subColour = stroke_.Background() & 0x00FFFFFF;
-  FlagWordRecord uses;
-  uses.code = {0, 58};
-  uses.flags = uint16_t((stroke_.UseGradation() ? 1 : 0) | (stroke_.UseTone() ? 2 : 0));
+  const PenColoursRecord colours{.mainColour = st.Colour() & 0x00FFFFFF,
+                                 .subColour = st.Background() & 0x00FFFFFF};
+  const FlagWordRecord uses{packet::kToolSwitches,
+                            uint16_t((st.UseGradation() ? 1 : 0) | (st.UseTone() ? 2 : 0))};
   return WriteState(events, blocks[0]) && WriteState(events, colours) && WriteState(events, blocks[1]) &&
          WriteState(events, blocks[2]) && WriteState(events, blocks[3]) && WriteState(events, blocks[4]) &&
          WriteState(events, uses) && WriteState(events, blocks[5]);
@@ -194,69 +195,46 @@ bool CReplayStrokeEngine::Sample(const PacketSample& s) { return replay_.Sample(
 bool CReplayStrokeEngine::End() { return replay_.Finish(); }
 
 bool CReplayStrokeEngine::State(const PacketView& p) {
-  if (p.code.kind != 0) return true;
-  switch (p.code.sub) {
-    case 3: {
-      ColourRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
-      stroke_.SetBackground(r.colour);
-      return true;
-    }
-    case 12: {
-      FlagWordRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
+  const PacketCode code = p.code;
+  if (code == packet::kSubColour)
+    return TakeRecord<ColourRecord>(p, [&](const ColourRecord& r) { stroke_.SetBackground(r.colour); });
+  if (code == packet::kSwitches)
+    return TakeRecord<FlagWordRecord>(p, [&](const FlagWordRecord& r) {
       stroke_.SetUseTone((r.flags & 2) != 0);
       stroke_.SetUseGradation((r.flags & 8) != 0);
-      return true;
-    }
-    case 13: {
-      FlagWordRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
+    });
+  if (code == packet::kPressureSwitches)
+    return TakeRecord<FlagWordRecord>(p, [&](const FlagWordRecord& r) {
       stroke_.SetIfSize((r.flags & 1) != 0);
       stroke_.SetIfTransparency((r.flags & 2) != 0);
       stroke_.SetIfEdge((r.flags & 4) != 0);
-      return true;
-    }
-    case 16: {
-      MainPenRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
+    });
+  if (code == packet::kMainPen)
+    return TakeRecord<MainPenRecord>(p, [&](const MainPenRecord& r) {
       stroke_.SetColour(r.colour);
       stroke_.SetKind(r.penKind);
       stroke_.SetOpacity(r.opaque);
-      return true;
-    }
-    case 17: {
-      PenSizeRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
+    });
+  if (code == packet::kPenSize)
+    return TakeRecord<PenSizeRecord>(p, [&](const PenSizeRecord& r) {
       stroke_.SetWidth(r.width);
       stroke_.SetMin(r.min);
-      return true;
-    }
-    case 18: {
-      PenValuesRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok) return false;
+    });
+  if (code == packet::kPenValues)
+    return TakeRecord<PenValuesRecord>(p, [&](const PenValuesRecord& r) {
       stroke_.SetEffect(r.effect);
       stroke_.SetEnv(r.env);
       stroke_.SetSpeed(r.speed);
       stroke_.SetGamma(r.gamma);
       stroke_.SetSpacing(r.spacing);
       stroke_.SetAirMap(r.airMap);
-      return true;
-    }
-    case 48:
-    case 52:
-    case 53:
-    case 56:
-    case 57:
-    case 60: {
-      ParamBlockRecord r;
-      if (Decode(p, r) != DecodeStatus::Ok || !penSet_.Take(r)) return false;
-      penSetBlocks_ |= uint8_t(1u << PenSetSlot(p.code.sub));
-      return true;
-    }
-    default:
-      return true;  // the rest belongs to the tools that use it
+    });
+  if (const int32_t slot = PenSetSlot(code); slot >= 0) {
+    ParamBlockRecord r;
+    if (Decode(p, r) != DecodeStatus::Ok || !penSet_.Take(r)) return false;
+    penSetBlocks_ |= uint8_t(1u << slot);
   }
+  return true;  // the rest belongs to the tools that use it
 }
 
 }  // namespace tintara

@@ -15,14 +15,15 @@
 namespace tintara {
 
 // The brush engine's settings as the six parameter blocks of the pen set:
-//   (0,48)  8 bytes: brush mode, variant, pixel-aligned, channel, interpolation mode, flags
-//                    (bit 0 a bitmap tip, bit 1 hard edge, bit 2 pressure changes opacity),
-//                    density curve, 0
-//   (0,52) 12 bytes: the three effects (uint16), 0 (uint16), density flattening (int32)
-//   (0,53) 12 bytes: tip radius x 100, aspect, angle (int32)
-//   (0,56)  8 bytes: tip minimum, density floor (int32)
-//   (0,57) 16 bytes: the stroke settings' first 16 bytes
-//   (0,60) 16 bytes: the stroke settings' last 8 bytes, 8 zero bytes
+//   kPenSetHead         8 bytes: brush mode, variant, pixel-aligned, channel, interpolation
+//                                mode, flags (bit 0 a bitmap tip, bit 1 hard edge, bit 2
+//                                pressure changes opacity), density curve, 0
+//   kPenSetEffects     12 bytes: the three effects (uint16), 0 (uint16), density flattening
+//                                (int32)
+//   kPenSetTip         12 bytes: tip radius x 100, aspect, angle (int32)
+//   kPenSetTipMinimum   8 bytes: tip minimum, density floor (int32)
+//   kPenSetStroke      16 bytes: the stroke settings' first 16 bytes
+//   kPenSetStrokeTail  16 bytes: the stroke settings' last 8 bytes, 8 zero bytes
 struct BrushPenSet {
   SPenBrushHead head;
   uint8_t interpolation = 1;
@@ -38,10 +39,10 @@ struct BrushPenSet {
   void ApplyTo(CPenRender& render, CStrokeMngr& mngr) const;
 };
 
-// The pen values a stroke depends on: the old pen kinds' records (0,13), (0,16), (0,17) and
-// (0,18), then, with a renderer and a stroke manager, the brush engine's pen set ((0,48),
-// (0,50), (0,52), (0,53), (0,56), (0,57), (0,58), (0,60)); the sub colour and the tone and
-// gradation switches for the base set.
+// The pen values a stroke depends on: the old pen kinds' records (kPressureSwitches,
+// kMainPen, kPenSize, kPenValues), then, with a renderer and a stroke manager, the brush
+// engine's pen set with kPenColours and kToolSwitches among it; the sub colour and the tone
+// and gradation switches for the base set.
 class CStrokeToolState : public IToolStateSource {
  public:
   explicit CStrokeToolState(const TStroke& stroke, const CPenRender* render = nullptr,

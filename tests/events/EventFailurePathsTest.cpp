@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include "StreamTestUtil.h"
 
 #include "common/PictureSnapshot.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
+#include "events/PasteReplay.h"
 #include "events/Player.h"
 #include "events/Recorder.h"
+#include "events/ReplayHandlers.h"
 #include "platform/FileIO.h"
 #include "platform/Memory.h"
 #include "platform/Notify.h"
@@ -17,26 +22,15 @@ namespace tintara {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Codes;
+using test::LoadCopy;
+using test::TempDir;
+using test::WithoutSwitches;
+using test::WithUndo;
 
-PaperSettings Undo(int32_t undoMax) {
-  PaperSettings s;
-  s.undoMax = undoMax;
-  return s;
-}
-
-// A recording picture, as a drawing window holds it.
-struct Recording {
-  explicit Recording(int32_t undoMax = 50) : paper(nullptr, Undo(undoMax)), recorder(paper, events) {
-    EXPECT_TRUE(recorder.StartRecording(undoMax));
-    paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {24, 16}));
-  }
-  ~Recording() { paper.SetJournal(nullptr); }
-  std::vector<uint8_t> Stream() const {
-    std::vector<uint8_t> s;
-    events.CopyOut(events.CommittedLength(), s);
-    return s;
-  }
+// A picture of 24 x 16 that records.
+struct Recording : test::RecordingPicture {
+  explicit Recording(int32_t undoMax = 50) : RecordingPicture(24, 16, undoMax) {}
   // Fills the current segment with an info record so that exactly `left` bytes remain in it.
   void LeaveInSegment(uint32_t left) {
     InfoRecord filler;
@@ -49,40 +43,6 @@ struct Recording {
     ASSERT_TRUE(events.WritePacket(b, true));
     ASSERT_EQ(kEventSegmentSize - events.WritePosition() % kEventSegmentSize, left);
   }
-  TPaper paper;
-  TFlowImage flow{paper};
-  CEventMngr events;
-  CPaperRecorder recorder;
-};
-
-std::vector<PacketCode> Codes(std::span<const uint8_t> stream, size_t from = 0) {
-  std::vector<PacketCode> v;
-  PacketView p;
-  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
-    v.push_back(p.code);
-  return v;
-}
-
-// The stream of `source` in a manager of its own, groups counted from the bytes.
-void LoadCopy(const CEventMngr& source, CEventMngr& into) {
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(source.CopyOut(source.CommittedLength(), bytes));
-  uint32_t groups = 0;
-  ASSERT_TRUE(CountGroups(bytes, groups));
-  ASSERT_TRUE(into.Load(bytes, groups));
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tintara-evfail-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // --- recording ----------------------------------------------------------------------------------
@@ -165,12 +125,7 @@ TEST(EventFileChecks, AGuardedSaveOfAStreamWithNothingToMarkIsRefusedUntouched) 
   ASSERT_TRUE(live.paper.Undo(live.flow).ok);
   ASSERT_EQ(live.paper.UndoManager()->RedoCount(), 1);
   // The same stream without its (0,12) records, still recording.
-  std::vector<uint8_t> bytes = live.Stream(), kept;
-  PacketView p;
-  for (size_t at = 0; at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok; at = p.end())
-    if (!(p.code == PacketCode{0, 12}))
-      kept.insert(kept.end(), bytes.begin() + std::ptrdiff_t(p.offset),
-                  bytes.begin() + std::ptrdiff_t(p.end()));
+  const std::vector<uint8_t> kept = WithoutSwitches(live.Stream());
   uint32_t groups = 0;
   ASSERT_TRUE(CountGroups(kept, groups));
   ASSERT_TRUE(live.events.Load(kept, groups));
@@ -283,6 +238,27 @@ TEST(EventFileChecks, LoadingGivesTheStartFailureCodeOfTheCause) {
 
 // --- replay -------------------------------------------------------------------------------------
 
+// The stream of a fresh recording with `packets` after it, replayed onto a paper of its own.
+struct AppendedReplay {
+  explicit AppendedReplay(std::span<const uint8_t> packets) {
+    std::vector<uint8_t> s = Recording().Stream();
+    s.insert(s.end(), packets.begin(), packets.end());
+    framed = ValidatePackets(s);
+    uint32_t groups = 0;
+    EXPECT_TRUE(CountGroups(s, groups));
+    EXPECT_TRUE(events.Load(s, groups));
+    start = player.Start("r", false);
+    if (start == 0) end = player.RunToEnd(100);
+  }
+  CEventMngr events;
+  TPaper paper{nullptr, WithUndo(50)};
+  TFlowImage flow{paper};
+  CEventPlayer player{paper, flow, events};
+  bool framed = false;
+  int32_t start = -1;
+  StepResult end = StepResult::kFailed;
+};
+
 // Packets that are no operation of this build are stepped over only when they would
 // replay elsewhere: one that does not decode, or a sample block outside a stroke, fails.
 TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
@@ -307,19 +283,62 @@ TEST(ReplayChecks, SteppedOverPacketsAreStillChecked) {
                         Case{"selection fill of layer 9", lostFill, StepResult::kFailed, false},
                         Case{"empty mask drawing", badDrawing, StepResult::kFailed, false},
                         Case{"stray samples", straySamples, StepResult::kFailed, false}}) {
-    Recording live;
-    std::vector<uint8_t> s = live.Stream();
-    s.insert(s.end(), c.packet.begin(), c.packet.end());
-    ASSERT_TRUE(ValidatePackets(s)) << c.what;  // the walk frames every one of them
-    CEventMngr events;
-    ASSERT_TRUE(events.Load(s, 3));
-    TPaper paper(nullptr, Undo(50));
-    TFlowImage flow(paper);
-    CEventPlayer player(paper, flow, events);
-    ASSERT_EQ(player.Start("r", false), 0) << c.what;
-    EXPECT_EQ(player.RunToEnd(100), c.expected) << c.what;
-    EXPECT_EQ(player.Incomplete(), c.incomplete) << c.what;
+    const AppendedReplay r(c.packet);
+    ASSERT_TRUE(r.framed) << c.what;  // the walk frames every one of them
+    ASSERT_EQ(r.start, 0) << c.what;
+    EXPECT_EQ(r.end, c.expected) << c.what;
+    EXPECT_EQ(r.player.Incomplete(), c.incomplete) << c.what;
   }
+}
+
+// The layer option packet replays only the option that removes what lies outside the paper;
+// any other is stepped over, that packet alone, and only after its layer was checked.
+TEST(ReplayChecks, OnlyTheRemoveOutsideOptionReplays) {
+  using test::Bytes;
+  using test::Packet;
+  auto option = [](uint16_t layer, uint8_t option1) {
+    return Packet(4, 7, Bytes().u16(layer).u8(option1).u8(0).i32(0).i32(0));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packets;
+    StepResult expected;
+    int32_t skipped;
+  };
+  // Layer 1, pasted from an image larger than the paper, reaches past it.
+  const Case cases[] = {
+      {"another option, then remove outside", test::Concat({option(1, 0), option(1, 1)}), StepResult::kEnded,
+       1},
+      {"remove outside", option(1, 1), StepResult::kEnded, 0},
+      {"another option of layer 9", option(9, 0), StepResult::kFailed, 0},
+  };
+  ImageBody large;
+  large.width = 30, large.height = 20;
+  large.pixels.assign(30 * 20, 0xFF2050A0u);
+  std::vector<uint8_t> paste;
+  ASSERT_TRUE(EncodePaste(true, 1, large, paste));
+  for (const Case& c : cases) {
+    const AppendedReplay r(test::Concat({paste, c.packets}));
+    ASSERT_EQ(r.start, 0) << c.what;
+    EXPECT_EQ(r.end, c.expected) << c.what;
+    EXPECT_EQ(r.player.SkippedOperations(), c.skipped) << c.what;
+  }
+}
+
+// Every code the player has a handler for is a code of the catalogue, handled once; state
+// records are handled among the state records and operations among the operations.
+TEST(ReplayChecks, EveryHandledCodeIsACatalogueCodeHandledOnce) {
+  std::set<std::pair<int, int>> seen;
+  for (std::span<const HandlerRow> rows : {StateHandlers(), PaperHandlers(), LayerHandlers(), GroupHandlers(),
+                                           FillHandlers(), SelectionHandlers(), PasteHandlers()})
+    for (const HandlerRow& row : rows) {
+      const std::pair<int, int> code{row.code.kind, row.code.sub};
+      EXPECT_NE(FindPacket(row.code), nullptr) << code.first << "," << code.second;
+      EXPECT_TRUE(seen.insert(code).second) << code.first << "," << code.second;
+      EXPECT_EQ(IsStateRecord(row.code), rows.data() == StateHandlers().data())
+          << code.first << "," << code.second;
+    }
+  EXPECT_GT(seen.size(), 60u);
 }
 
 // Older recordings flatten with (2,7), the flatten that does not keep transparency: it
@@ -343,7 +362,7 @@ TEST(ReplayChecks, TheOlderFlattenReplaysAsTheCurrentOne) {
   ASSERT_LT(older.size(), current.size());  // the (2,10) was there
   CEventMngr events;
   ASSERT_TRUE(events.Load(older, live.events.GroupCount()));
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -361,7 +380,7 @@ TEST(ReplayChecks, ThePaperColourDisplayReplaysWithTheOperationsAfterIt) {
     ASSERT_GE(live.paper.NewLayer(live.flow, kModeMultiply, 0x80FF4000, ""), 0);
     CEventMngr events;
     LoadCopy(live.events, events);
-    TPaper paper(nullptr, Undo(50));
+    TPaper paper(nullptr, WithUndo(50));
     TFlowImage flow(paper);
     CEventPlayer player(paper, flow, events);
     ASSERT_EQ(player.Start("r", false), 0);
@@ -388,7 +407,7 @@ TEST(ReplayChecks, AnEndMarkerInsideAStrokeEndsTheReplayWithoutAppend) {
   ASSERT_TRUE(live.events.WritePacket(end, true));
   CEventMngr events;
   LoadCopy(live.events, events);
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events, &stroke);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -410,7 +429,7 @@ TEST(ReplayChecks, AfterAppendTheStreamFollowsTheReplayedUndoHistory) {
   for (int k = 0; k < 60; ++k) ASSERT_TRUE(live.paper.SetLayerOpacity(0, uint8_t(100 + k)));
   CEventMngr events;
   LoadCopy(live.events, events);
-  TPaper paper(nullptr, Undo(50));
+  TPaper paper(nullptr, WithUndo(50));
   TFlowImage flow(paper);
   CEventPlayer player(paper, flow, events);
   ASSERT_EQ(player.Start("r", false), 0);
@@ -425,7 +444,7 @@ TEST(ReplayChecks, AfterAppendTheStreamFollowsTheReplayedUndoHistory) {
   auto replaysToThePaper = [&](const char* when) {
     CEventMngr copy;
     LoadCopy(events, copy);
-    TPaper again(nullptr, Undo(50));
+    TPaper again(nullptr, WithUndo(50));
     TFlowImage againFlow(again);
     CEventPlayer replay(again, againFlow, copy);
     ASSERT_EQ(replay.Start("again", false), 0) << when;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "StreamTestUtil.h"
 #include "document/BlendModes.h"
 #include "document/Paper.h"
 #include "events/OldPlayer.h"
@@ -147,11 +148,6 @@ TEST(OldPlayer, StopCutsTheStreamAtTheReadPosition) {
 
 class OldRender : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintara-oldrender-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir_ + "/" + name;
     EXPECT_TRUE(WriteFileAtomic(path, bytes.data(), bytes.size()));
@@ -163,7 +159,8 @@ class OldRender : public ::testing::Test {
     r.outputDir = outputDir;
     return RenderEventFile(r);
   }
-  std::string dir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.Path();
   RecordingNotifySink notes_;
 };
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <set>
 
-#include "EventTestUtil.h"
+#include "StreamTestUtil.h"
 #include "events/EventRecords.h"
 #include "events/Packets.h"
 #include "platform/Notify.h"
@@ -14,16 +14,10 @@ namespace {
 using test::Bytes;
 using test::Concat;
 using test::Packet;
+using test::Rec;
 
 // ---------------------------------------------------------------------------------------
 // The length rule, one encoded packet per row of the table.
-
-template <class R>
-R Rec(PacketCode code) {
-  R r;
-  r.code = code;
-  return r;
-}
 
 struct RowCase {
   const char* row;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EventTestUtil.h"
+#include "StreamTestUtil.h"
 
 #include <filesystem>
 
@@ -18,36 +18,13 @@
 namespace tintara {
 namespace {
 
+using test::Codes;
 using test::WithUndo;
 
-// A paper that records, as a drawing window holds it; `create` makes the picture.
-struct Window {
-  explicit Window(bool create) : paper(nullptr, WithUndo(50)), recorder(paper, events) {
-    EXPECT_TRUE(recorder.StartRecording(50));
-    paper.SetJournal(&recorder);
-    if (create) {
-      EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {41, 30}));
-    }
-  }
-  ~Window() { paper.SetJournal(nullptr); }
-  std::vector<uint8_t> Stream() const {
-    std::vector<uint8_t> s;
-    events.CopyOut(events.CommittedLength(), s);
-    return s;
-  }
-  TPaper paper;
-  TFlowImage flow{paper};
-  CEventMngr events;
-  CPaperRecorder recorder;
+// A paper of 41 x 30 that records; without `create` it waits for a picture file.
+struct Window : test::RecordingPicture {
+  explicit Window(bool create) : RecordingPicture(create ? 41 : 0, 30) {}
 };
-
-std::vector<PacketCode> Codes(std::span<const uint8_t> stream, size_t from = 0) {
-  std::vector<PacketCode> v;
-  PacketView p;
-  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
-    v.push_back(p.code);
-  return v;
-}
 
 // Some recorded work: layers, positions, opacity, modes, a name, a selection.
 void Draw(TPaper& p, TFlowImage& f, int variant) {
@@ -76,13 +53,8 @@ struct Progress : INativeProgress {
 
 class PictureFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintara-picture-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  test::TempDir dir_;
   RecordingNotifySink notes_;
 };
 

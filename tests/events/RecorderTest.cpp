@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EventTestUtil.h"
+#include "StreamTestUtil.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -19,54 +19,21 @@
 namespace tintara {
 namespace {
 
+using test::Codes;
+using test::LoadCopy;
+using test::TempDir;
 using test::WithUndo;
 
-// A picture that records: paper, flow image, stream and recorder, as a window holds them.
-struct Live {
+// A picture of 41 x 30 that records.
+struct Live : test::RecordingPicture {
   explicit Live(int32_t undoMax = 50, IToolStateSource* tools = nullptr)
-      : paper(nullptr, WithUndo(undoMax)), recorder(paper, events, tools) {
-    EXPECT_TRUE(recorder.StartRecording(undoMax));
-    paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {41, 30}));
-  }
-  ~Live() { paper.SetJournal(nullptr); }
-  std::vector<uint8_t> Stream() const {
-    std::vector<uint8_t> s;
-    events.CopyOut(events.CommittedLength(), s);
-    return s;
-  }
-  TPaper paper;
-  TFlowImage flow{paper};
-  CEventMngr events;
-  CPaperRecorder recorder;
+      : RecordingPicture(41, 30, undoMax, tools) {}
 };
-
-// The codes of the packets of stream[from, to).
-std::vector<PacketCode> Codes(std::span<const uint8_t> stream, size_t from = 0) {
-  std::vector<PacketCode> v;
-  PacketView p;
-  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
-    v.push_back(p.code);
-  return v;
-}
 
 std::vector<PacketCode> Without(std::vector<PacketCode> v, uint8_t kind) {
   std::erase_if(v, [kind](PacketCode c) { return c.kind == kind; });
   return v;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tintara-events-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 TEST(Recorder, ANewPictureOpensTheStreamWithItsCreationAndAStartMarker) {
   ManualClock clock;
@@ -341,11 +308,7 @@ TEST(EventFiles, DamagedFilesGiveTheirResultCodes) {
 // Replays `events` into a fresh paper to its end.
 struct Replayed {
   explicit Replayed(CEventMngr& source) : events(), player(paper, flow, events) {
-    std::vector<uint8_t> bytes;
-    source.CopyOut(source.CommittedLength(), bytes);
-    uint32_t groups = 0;
-    CountGroups(bytes, groups);
-    events.Load(bytes, groups);
+    LoadCopy(source, events);
     start = player.Start("replay", false);
     if (start == 0) result = player.RunToEnd(100000);
   }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "EventTestUtil.h"
+#include "StreamTestUtil.h"
 #include "events/EventRecords.h"
 #include "events/Packets.h"
 #include "platform/Notify.h"
@@ -13,13 +13,7 @@ namespace {
 
 using test::Bytes;
 using test::Packet;
-
-template <class R>
-R Rec(PacketCode code) {
-  R r;
-  r.code = code;
-  return r;
-}
+using test::Rec;
 
 std::vector<uint8_t> EncodeOrDie(const AnyRecord& r) {
   std::vector<uint8_t> out;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "StreamTestUtil.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
 #include "events/Recorder.h"
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 class RenderRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintara-render-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    out_ = dir_ + "/out";
-    fs::create_directory(out_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directory(out_); }
 
   // Records a small picture and saves it as an event file.
   std::string Recorded(const std::string& name, bool guarded, bool withStroke = false) {
@@ -49,7 +44,8 @@ class RenderRun : public ::testing::Test {
     return path;
   }
 
-  std::string dir_, out_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.Path(), out_ = dir_ + "/out";
   RecordingNotifySink notes_;
 };
 
@@ -123,13 +119,9 @@ TEST_F(RenderRun, AFolderThatCannotBeWrittenIsAFailureWithNoMarker) {
 TEST_F(RenderRun, AStreamThatCannotBeProtectedFailsWithoutAPicture) {
   CEventMngr recorded;
   ASSERT_EQ(LoadEventFile(Recorded("plain.te4", false), recorded), 0);
-  std::vector<uint8_t> bytes, kept;
+  std::vector<uint8_t> bytes;
   ASSERT_TRUE(recorded.CopyOut(recorded.CommittedLength(), bytes));
-  PacketView p;
-  for (size_t at = 0; at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok; at = p.end())
-    if (!(p.code == PacketCode{0, 12}))
-      kept.insert(kept.end(), bytes.begin() + std::ptrdiff_t(p.offset),
-                  bytes.begin() + std::ptrdiff_t(p.end()));
+  const std::vector<uint8_t> kept = test::WithoutSwitches(bytes);
   uint32_t groups = 0;
   ASSERT_TRUE(CountGroups(kept, groups));
   CEventMngr unmarkable;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "EventTestUtil.h"
+#include "StreamTestUtil.h"
 #include "common/PictureSnapshot.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
@@ -16,26 +16,12 @@
 namespace tintara {
 namespace {
 
+using test::TempDir;
 using test::WithUndo;
 
 // A recording picture of 9 x 6: a white paper layer and a normal layer above it.
-struct Live {
-  Live() : paper(nullptr, WithUndo(50)), recorder(paper, events) {
-    EXPECT_TRUE(recorder.StartRecording(50));
-    paper.SetJournal(&recorder);
-    EXPECT_TRUE(paper.NewPaper("live", flow, false, false, 72, {9, 6}));
-    EXPECT_EQ(paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, ""), 1);
-  }
-  ~Live() { paper.SetJournal(nullptr); }
-  std::vector<uint8_t> Stream() const {
-    std::vector<uint8_t> s;
-    events.CopyOut(events.CommittedLength(), s);
-    return s;
-  }
-  TPaper paper;
-  TFlowImage flow{paper};
-  CEventMngr events;
-  CPaperRecorder recorder;
+struct Live : test::RecordingPicture {
+  Live() : RecordingPicture(9, 6) { EXPECT_EQ(paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, ""), 1); }
 };
 
 // The last packet of the stream other than state records.
@@ -90,19 +76,6 @@ TEST(SelectionFillPackets, AFailedOperationWritesNothing) {
   EXPECT_EQ(live.events.GroupCount(), groups);
   EXPECT_EQ(live.events.State(), EventState::kRecording);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tintara-fills-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Saves the stream, loads it into a fresh paper and replays it to the end.
 Snapshot Replay(Live& live, const std::string& path) {

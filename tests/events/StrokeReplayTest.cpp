@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "StreamTestUtil.h"
 #include "common/PictureSnapshot.h"
 #include "events/EventFile.h"
 #include "events/StrokeReplay.h"
@@ -10,17 +11,13 @@
 namespace tintara {
 namespace {
 
-PaperSettings Undo50() {
-  PaperSettings s;
-  s.undoMax = 50;
-  return s;
-}
+using test::WithUndo;
 
 // A picture drawn with a live pen: the stroke manager records through the paper's recorder,
 // and the recorder writes the pen values the strokes depend on.
 struct LivePen {
   explicit LivePen(int32_t level, bool brushSet = true)
-      : paper(nullptr, Undo50()),
+      : paper(nullptr, WithUndo(50)),
         tools(stroke, brushSet ? &render : nullptr, brushSet ? &mngr : nullptr),
         recorder(paper, events, &tools),
         link(recorder),
@@ -51,7 +48,7 @@ struct LivePen {
 };
 
 struct Replayed {
-  TPaper paper{nullptr, Undo50()};
+  TPaper paper{nullptr, WithUndo(50)};
   TFlowImage flow{paper};
   CReplayStrokeEngine strokes{paper, flow};
   int32_t skipped = -1;
@@ -69,17 +66,13 @@ struct Replayed {
 
 class StrokeStream : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tintara-strokes-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Save(LivePen& live) {
     const std::string path = dir_ + "/s.te4";
     EXPECT_EQ(SaveEventFile(path, live.paper, live.recorder, false, false), kEvOk);
     return path;
   }
-  std::string dir_;
+  test::TempDir temp_;
+  std::string dir_ = temp_.Path();
   RecordingNotifySink notes_;
 };
 

@@ -604,7 +604,7 @@ void TDrawWindow::ZoomActual() { view_->ZoomToStep(0); }
 
 bool TDrawWindow::MayEdit() const {
   const TPaper& p = doc_->Paper();
-  return p.Initialised() != 0 && !doc_->Replaying() && !p.StrokeRunning() && !doc_->Recorder().InStroke();
+  return p.Initialised() && !doc_->Replaying() && !p.StrokeRunning() && !doc_->Recorder().InStroke();
 }
 
 void TDrawWindow::RunWindowAction(WindowAction a) {

@@ -1,0 +1,28 @@
+// Replay of the layer-group operations: membership, deleting, moving, merging and
+// dissolving a group. Group options and the display toggle are not replayed yet.
+#include "document/Paper.h"
+#include "events/ReplayHandlers.h"
+
+namespace tintara {
+namespace {
+
+bool In(ReplayTarget& t, const GroupMembershipRecord& r) { return t.paper.GroupIn(t.flow, r.layer); }
+bool Out(ReplayTarget& t, const GroupMembershipRecord& r) { return t.paper.GroupOut(t.flow, r.layer); }
+bool Delete(ReplayTarget& t, const LayerArgsRecord& r) { return t.paper.DeleteGroup(t.flow, r.layer); }
+bool Move(ReplayTarget& t, const LayerArgsRecord& r) {
+  return t.paper.MoveGroup(t.flow, r.arg, r.layer) >= 0;
+}
+bool Merge(ReplayTarget& t, const LayerArgsRecord& r) { return t.paper.MergeGroup(t.flow, r.layer); }
+bool Dissolve(ReplayTarget& t, const LayerArgsRecord& r) { return t.paper.DissolveGroup(t.flow, r.layer); }
+
+constexpr HandlerRow kGroupHandlers[] = {
+    {packet::kGroupIn, OnLayer<In>},         {packet::kGroupOut, OnLayer<Out>},
+    {packet::kDeleteGroup, OnLayer<Delete>}, {packet::kMoveGroup, OnLayer<Move>},
+    {packet::kMergeGroup, OnLayer<Merge>},   {packet::kDissolveGroup, OnLayer<Dissolve>},
+};
+
+}  // namespace
+
+std::span<const HandlerRow> GroupHandlers() { return kGroupHandlers; }
+
+}  // namespace tintara

@@ -1,0 +1,114 @@
+// Replay of the layer operations: adding, deleting, clearing, duplicating, moving and
+// merging layers, their masks, transforms, position, attributes and names. Cuts, moves of
+// the contents, quarter turns, free rotation and scaling and the transforms with a flag are
+// not replayed yet.
+#include "document/Paper.h"
+#include "events/ReplayHandlers.h"
+#include "pixel/Random.h"
+
+namespace tintara {
+namespace {
+
+// The new layer must land where the recording put it; bit 1 of the flags protects its mask.
+bool AddLayer(ReplayTarget& t, int32_t index, int32_t mode, int32_t colour, uint16_t flags,
+              const std::string& name) {
+  const int32_t at = t.paper.NewLayer(t.flow, mode, uint32_t(colour), name);
+  if (at < 0 || at != index) return false;
+  if (flags & 2) t.paper.Layer(at)->protectAlpha = 1;
+  return true;
+}
+
+bool Add(ReplayTarget& t, const AddLayerRecord& r) { return AddLayer(t, r.index, r.a, r.b, r.flags, ""); }
+
+bool AddNamed(ReplayTarget& t, const AddNamedLayerRecord& r) {
+  return !r.name.empty() && AddLayer(t, r.index, r.a, r.b, r.flags, r.name);
+}
+
+bool Delete(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.DeleteLayer(t.flow, r.layer); }
+bool Clear(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.ClearLayer(t.flow, r.layer); }
+bool Duplicate(ReplayTarget& t, const LayerArgRecord& r) {
+  return t.paper.DuplicateLayer(t.flow, r.layer) >= 0;
+}
+bool Move(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.MoveLayer(t.flow, r.arg, r.layer) >= 0; }
+bool MergeDown(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.MergeDown(t.flow, r.layer, false); }
+
+bool MergeDownWithValue(ReplayTarget& t, const LayerArgValueRecord& r) {
+  return t.paper.MergeDown(t.flow, r.layer, true);
+}
+
+bool MaskFill(ReplayTarget& t, const LayerArgRecord& r) {
+  return r.arg ? t.paper.FillAlpha(t.flow, r.layer) : t.paper.ClearAlpha(t.flow, r.layer);
+}
+
+bool MaskInvert(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.InvertAlpha(t.flow, r.layer); }
+
+bool Transform(ReplayTarget& t, const PacketView& p) {
+  LayerArgRecord r;
+  return Decode(p, r) == DecodeStatus::Ok && t.LayerOk(r.layer) &&
+         t.paper.TransformLayer(t.flow, r.layer, TransformKind(p.code));
+}
+
+bool Position(ReplayTarget& t, const LayerArgsRecord& r) {
+  return t.paper.SetLayerPosition(t.flow, r.layer, r.a, r.b);
+}
+
+// Only the option that removes what lies outside the paper is replayed.
+bool Option(ReplayTarget& t, const LayerOptionRecord& r) {
+  if (r.option1 == 0) {
+    t.steppedOver = true;
+    return true;
+  }
+  return t.paper.RemoveOutsidePaper(t.flow, r.layer);
+}
+
+bool Mode(ReplayTarget& t, const LayerAttrRecord& r) { return t.paper.SetLayerMode(r.layer, r.blendMode); }
+bool Opacity(ReplayTarget& t, const LayerAttrRecord& r) {
+  return t.paper.SetLayerOpacity(r.layer, r.opacity);
+}
+bool Visible(ReplayTarget& t, const LayerAttrRecord& r) {
+  return t.paper.SetLayerVisible(r.layer, (r.flags & 1) != 0);
+}
+bool ProtectAlpha(ReplayTarget& t, const LayerAttrRecord& r) {
+  return t.paper.SetLayerProtectAlpha(r.layer, (r.flags & 2) != 0);
+}
+
+// The seed travels with the dither, so that the replay draws the same pattern.
+bool Dither(ReplayTarget& t, const LayerAttrDitherRecord& r) {
+  Seed(t.paper.Layer(r.layer)->random, uint32_t(r.value), 0, 255);
+  return t.paper.SetLayerDither(r.layer, (r.flags & 0x10) != 0, r.ditherAmount);
+}
+
+bool Name(ReplayTarget& t, const IndexTextRecord& r) {
+  return t.LayerOk(r.index) && t.paper.SetLayerName(r.index, r.text);
+}
+
+constexpr HandlerRow kLayerHandlers[] = {
+    {packet::kAddLayer, Decoded<Add>},
+    {packet::kAddNamedLayer, Decoded<AddNamed>},
+    {packet::kDeleteLayer, OnLayer<Delete>},
+    {packet::kClearLayer, OnLayer<Clear>},
+    {packet::kDuplicateLayer, OnLayer<Duplicate>},
+    {packet::kMoveLayer, OnLayer<Move>},
+    {packet::kMergeDown, OnLayer<MergeDown>},
+    {packet::kMergeDownWithValue, OnLayer<MergeDownWithValue>},
+    {packet::kLayerMaskFill, OnLayer<MaskFill>},
+    {packet::kLayerMaskInvert, OnLayer<MaskInvert>},
+    {packet::kLayerFlipLR, Transform},
+    {packet::kLayerFlipTB, Transform},
+    {packet::kLayerRotate180, Transform},
+    {packet::kLayerNegative, Transform},
+    {packet::kLayerPosition, OnLayer<Position>},
+    {packet::kLayerOption, OnLayer<Option>},
+    {packet::kLayerMode, OnLayer<Mode>},
+    {packet::kLayerOpacity, OnLayer<Opacity>},
+    {packet::kLayerVisible, OnLayer<Visible>},
+    {packet::kLayerProtectAlpha, OnLayer<ProtectAlpha>},
+    {packet::kLayerDither, OnLayer<Dither>},
+    {packet::kLayerName, Decoded<Name>},
+};
+
+}  // namespace
+
+std::span<const HandlerRow> LayerHandlers() { return kLayerHandlers; }
+
+}  // namespace tintara
