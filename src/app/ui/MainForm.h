@@ -17,7 +17,7 @@
 #include "app/ModeMngr.h"
 #include "app/PictureDocument.h"
 #include "app/RecentFiles.h"
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 #include "files/GraphicsLib.h"
 #include "paint/PenMethod.h"
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "app/AppProfile.h"
-#include "app/ui/BrushWindows.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/BrushWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 
 namespace tintara {
 namespace {

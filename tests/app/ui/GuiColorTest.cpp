@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/AppProfile.h"
-#include "app/ui/ColorWindows.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/palettes/ColorWindows.h"
 #include "pixel/Arith.h"
 #include "platform/Notify.h"
 

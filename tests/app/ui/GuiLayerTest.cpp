@@ -26,8 +26,8 @@
 
 #include "app/AppProfile.h"
 #include "app/ui/DrawWindow.h"
-#include "app/ui/LayerWindow.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/palettes/LayerWindow.h"
 #include "document/BlendModes.h"
 #include "pixel/Arith.h"
 #include "platform/Notify.h"

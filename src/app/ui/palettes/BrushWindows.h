@@ -17,7 +17,7 @@
 
 #include "app/AppProfile.h"
 #include "app/BrushShortcuts.h"
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 #include "paint/PenMethod.h"
 
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "app/ui/ToolsWindow.h"
+#include "app/ui/palettes/ToolsWindow.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 #include "paint/PenTip.h"
 
 class QCheckBox;

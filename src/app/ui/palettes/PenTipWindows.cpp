@@ -1,4 +1,4 @@
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "app/ui/PenWindow.h"
+#include "app/ui/palettes/PenWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

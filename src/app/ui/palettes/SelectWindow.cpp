@@ -1,4 +1,4 @@
-#include "app/ui/SelectWindow.h"
+#include "app/ui/palettes/SelectWindow.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

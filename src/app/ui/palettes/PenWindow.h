@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 #include "paint/PenMethod.h"
 
 class QButtonGroup;

@@ -1,4 +1,4 @@
-#include "app/ui/NewWindow.h"
+#include "app/ui/dialogs/NewWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

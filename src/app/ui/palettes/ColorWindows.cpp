@@ -1,4 +1,4 @@
-#include "app/ui/ColorWindows.h"
+#include "app/ui/palettes/ColorWindows.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "app/ui/OptWindow.h"
+#include "app/ui/palettes/OptWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

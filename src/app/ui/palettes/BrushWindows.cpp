@@ -1,4 +1,4 @@
-#include "app/ui/BrushWindows.h"
+#include "app/ui/palettes/BrushWindows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +23,7 @@
 
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 #include "paint/PenMethod.h"
 
 namespace tintara {

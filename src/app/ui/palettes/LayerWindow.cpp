@@ -1,4 +1,4 @@
-#include "app/ui/LayerWindow.h"
+#include "app/ui/palettes/LayerWindow.h"
 
 #include <QAction>
 #include <QApplication>
