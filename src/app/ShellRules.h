@@ -9,27 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "app/FileKind.h"
+
 namespace tintara::shell {
 
+inline constexpr const char* kProductName = "Tintara";
 // "Tintara4.06 Deva" (+ " Render!").
 std::string MainTitle(bool renderRun);
+// Asked at start-up on a display of fewer than 15 bits a pixel.
+std::string PaletteDisplayQuestion();
+// The warning box's caption is this word and the product name: "警告 (Tintara)".
+inline constexpr const char* kWarningWord = "警告";
 
 // --- files ------------------------------------------------------------------------------------
-// The kinds by extension (compared without regard to case); 0 for anything else.
-enum FileKind : int32_t {
-  kKindNone = 0,
-  kKindVud = 1,
-  kKindZov = 2,
-  kKindTci = 3,
-  kKindTes = 4,
-  kKindTe3 = 5,  // and .fm3
-  kKindTe4 = 6,  // and .fm4
-  kKindBmp = 7,
-  kKindJpg = 8,
-  kKindPng = 9,
-  kKindPsd = 10,
-};
-int32_t FileKindOf(const std::string& path);
 std::string NotFoundMessage(const std::string& path);
 std::string ReloadQuestion(const std::string& title);
 std::string UnsupportedMessage(const std::string& pathOrExt);
@@ -54,6 +46,17 @@ inline constexpr const char* kOverwriteFailedText = "上書き保存に失敗し
 inline constexpr const char* kLayerSavedText = "レイヤを保存しました";
 inline constexpr const char* kLayerSaveFailedText = "レイヤの保存に失敗しました！";
 
+// The file dialogs' captions.
+inline constexpr const char* kOpenCaption = "開く";
+inline constexpr const char* kOpenEventCaption = "イベントファイルを開く";
+inline constexpr const char* kSaveAsCaption = "名前を付けて保存";
+inline constexpr const char* kSaveLayerCaption = "レイヤの保存";
+inline constexpr const char* kSaveEventCaption = "イベントファイルの保存";
+// The JPEG dialog's one field.
+inline constexpr const char* kJpegQualityLabel = "品質";
+// A picture window with changes, asked to close: Yes saves it first.
+std::string CloseModifiedQuestion(const std::string& title);
+
 // A first-generation picture begins with 'W', 'P', 'B' and then a space or '2'.
 bool HasFirstGenerationHeader(const std::string& path);
 
@@ -72,8 +75,35 @@ std::string EventOpenFilterText();
 std::string EventSaveFilterText();
 
 // --- status panels ----------------------------------------------------------------------------
+// The main window's four panels, left to right.
+enum StatusPanel : int32_t {
+  kZoomPanel = 0,      // "%d%%"; a click offers the zoom steps
+  kRotationPanel = 1,  // the view's angle; a click offers the angles
+  kWindowPanel = 2,    // the picture window's read-outs
+  kMessagePanel = 3,   // messages and command hints
+  kPanelCount = 4,
+};
 std::string ZoomPanelText(double factor);
 std::string RotationPanelText(float normalisedAngle);
+
+// --- palettes ---------------------------------------------------------------------------------
+// The docks' titles.
+inline constexpr const char* kToolBoxCaption = "ツールボックス";
+inline constexpr const char* kCtrlCaption = "コントロール";
+inline constexpr const char* kPreviewCaption = "プレビュー";
+inline constexpr const char* kSelectCaption = "選択範囲";
+inline constexpr const char* kBrushListCaption = "ブラシリスト";
+inline constexpr const char* kBrushCaption = "ブラシ";
+inline constexpr const char* kOldPenCaption = "旧ペン";
+inline constexpr const char* kTipListCaption = "ペン先リスト";
+inline constexpr const char* kTipCaption = "ペン形状";
+inline constexpr const char* kPaletteCaption = "カラーパレット";
+inline constexpr const char* kColourCaption = "カラー";
+inline constexpr const char* kRgbCaption = "RGB";
+inline constexpr const char* kHsvCaption = "HSV";
+inline constexpr const char* kLayerCaption = "レイヤ";
+// The tool box's toggle is on no menu; this is its caption.
+inline constexpr const char* kShowToolBoxCaption = "ツールボックスの表示";
 
 // --- window fit -------------------------------------------------------------------------------
 struct WindowFitInput {

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,11 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -78,22 +75,7 @@ BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect) {
 
 // --- the brush list -------------------------------------------------------------------------
 
-TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TPaletteWindow(form, parent) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(2, 2, 2, 2);
-  list_ = new QListWidget(this);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  box->addWidget(list_);
-  // A new row by mouse or keys applies the brush; clicking the row that was already current
-  // applies it again (it drops the editor's unsaved edits).
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!settingRow_ && row >= 0) Choose(row);
-  });
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = list_->row(item);
-    if (row == rowBeforePress_) Choose(row);
-  });
-  list_->viewport()->installEventFilter(this);
+TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TListPalette(form, parent) {
   auto* slotRow = new QHBoxLayout;
   slotRow->setSpacing(2);
   for (int i = 0; i < kBrushShortcutSlots; ++i) {
@@ -114,7 +96,7 @@ TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TPaletteWindo
     });
   }
   slotRow->addStretch(1);
-  box->addLayout(slotRow);
+  Column()->addLayout(slotRow);
   Rebuild();
   ShowShortcuts();
 }
@@ -154,40 +136,23 @@ void TPenMtdListWin::ShowShortcuts() {
   }
 }
 
-bool TPenMtdListWin::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
-    rowBeforePress_ = list_->currentRow();
-  return TPaletteWindow::eventFilter(watched, event);
-}
-
 bool TPenMtdListWin::Choose(int32_t i) {
   CPenMethodMngr& brushes = form_.Brushes();
   if (!brushes.Select(i)) return false;
   ApplyBrushToPen(form_, *brushes.Current());
   // Applied anew: the editor takes a fresh copy.
-  if (auto* editor = dynamic_cast<TPenMethodWin*>(form_.Palette("penMethod"))) editor->Reload();
+  if (TPenMethodWin* editor = form_.Palettes().penMethod) editor->Reload();
   ShowMark();
   return true;
 }
 
-void TPenMtdListWin::Tick() {
-  const CPenMethodMngr& brushes = form_.Brushes();
-  if (Shown() != shown_)
-    Rebuild();
-  else if (brushes.CurrentIndex() != shownCurrent_)
-    ShowMark();
-}
+int32_t TPenMtdListWin::CurrentIndex() const { return form_.Brushes().CurrentIndex(); }
 
-void TPenMtdListWin::Rebuild() {
+void TPenMtdListWin::FillRows() {
   const CPenMethodMngr& brushes = form_.Brushes();
-  {
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    for (int32_t i = 0; i < brushes.Count(); ++i)
-      list_->addItem(QString::fromStdString(brushes.At(i)->Caption()));
-  }
+  for (int32_t i = 0; i < brushes.Count(); ++i)
+    List()->addItem(QString::fromStdString(brushes.At(i)->Caption()));
   shown_ = Shown();
-  ShowMark();
 }
 
 std::vector<std::pair<int32_t, std::string>> TPenMtdListWin::Shown() const {
@@ -197,16 +162,6 @@ std::vector<std::pair<int32_t, std::string>> TPenMtdListWin::Shown() const {
   for (int32_t i = 0; i < brushes.Count(); ++i)
     out.emplace_back(brushes.At(i)->Serial(), brushes.At(i)->Caption());
   return out;
-}
-
-void TPenMtdListWin::ShowMark() {
-  // The program moves the row: nothing is applied again.
-  const int32_t current = form_.Brushes().CurrentIndex();
-  settingRow_ = true;
-  list_->setCurrentRow(current);
-  if (current < 0) list_->clearSelection();
-  settingRow_ = false;
-  shownCurrent_ = current;
 }
 
 // --- the pressure curve ---------------------------------------------------------------------

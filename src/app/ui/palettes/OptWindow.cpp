@@ -21,11 +21,11 @@ QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 enum OptionPage { kNoOptions = 0, kPenOptions, kZoomOptions, kTurnOptions };
 int PageOfMode(uint8_t mode) {
   switch (mode) {
-    case 0:
+    case kToolModePen:
       return kPenOptions;
-    case 1:
+    case kToolModeZoom:
       return kZoomOptions;
-    case 3:
+    case kToolModeView:
       return kTurnOptions;
     default:
       return kNoOptions;

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -19,6 +18,7 @@
 #include <cmath>
 
 #include "app/ui/MainForm.h"
+#include "app/ui/dialogs/AirMapDialog.h"
 #include "paint/PenRender.h"
 #include "platform/SettingsStore.h"
 
@@ -177,6 +177,29 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(4, 4, 4, 4);
   box->setSpacing(2);
+  box->addLayout(SlotRow());
+  box->addLayout(KindRow());
+  box->addLayout(BarGrid());
+  box->addLayout(SwitchGrid());
+  airMap_ = new QToolButton(this);
+  airMap_->setText(QString::fromUtf8("濃度分布..."));
+  airMap_->setToolTip(QString::fromUtf8("濃度分布選択"));
+  airMap_->setIconSize(QSize(20, 20));
+  airMap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  box->addWidget(airMap_, 0, Qt::AlignLeft);
+  connect(airMap_, &QToolButton::clicked, this, [this] {
+    TAirMapDialog dialog(form_.Pen().stroke.AirMap(), this);
+    if (dialog.exec() == QDialog::Accepted) SetAirMap(dialog.Chosen());
+  });
+  box->addStretch(1);
+  // The slots as the last run left them, and the current kind's values.
+  if (ISettingsStore* store = form_.Store())
+    LoadPenSlots(*store, kAppSettingsKey, slots_, &form_.Pen().stroke);
+  LoadKind();
+  Refresh();
+}
+
+QLayout* TPenWindow2::SlotRow() {
   auto* row = new QHBoxLayout;
   row->setSpacing(1);
   group_ = new QButtonGroup(this);
@@ -196,8 +219,10 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
       KindMenu()->exec(buttons_[i]->mapToGlobal(at));
     });
   }
-  box->addLayout(row);
+  return row;
+}
 
+QLayout* TPenWindow2::KindRow() {
   auto* kindRow = new QHBoxLayout;
   kindRow->setSpacing(2);
   kindButton_ = new QToolButton(this);
@@ -225,11 +250,13 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
   reset_->setToolTip(QString::fromUtf8("この種類の設定を初期値に戻します"));
   kindRow->addWidget(variantUp_);
   kindRow->addWidget(reset_);
-  box->addLayout(kindRow);
   connect(variantDown_, &QToolButton::clicked, this, [this] { StepVariant(-1); });
   connect(variantUp_, &QToolButton::clicked, this, [this] { StepVariant(1); });
   connect(reset_, &QToolButton::clicked, this, [this] { ResetKind(); });
+  return kindRow;
+}
 
+QLayout* TPenWindow2::BarGrid() {
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(1);
@@ -244,7 +271,10 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
     grid->addWidget(b.slider, r, 1);
     connect(b.slider, &QSlider::valueChanged, this, [this, r](int v) { Apply(Row(r), v); });
   }
-  box->addLayout(grid);
+  return grid;
+}
+
+QLayout* TPenWindow2::SwitchGrid() {
   // The brush window's captions for the same two pressure switches.
   auto* checks = new QGridLayout;
   checks->setVerticalSpacing(0);
@@ -262,26 +292,8 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
     });
   }
   checks->setColumnStretch(2, 1);
-  box->addLayout(checks);
-  airMap_ = new QToolButton(this);
-  airMap_->setText(QString::fromUtf8("濃度分布..."));
-  airMap_->setToolTip(QString::fromUtf8("濃度分布選択"));
-  airMap_->setIconSize(QSize(20, 20));
-  airMap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  box->addWidget(airMap_, 0, Qt::AlignLeft);
-  connect(airMap_, &QToolButton::clicked, this, [this] {
-    TAirMapDialog dialog(form_.Pen().stroke.AirMap(), this);
-    if (dialog.exec() == QDialog::Accepted) SetAirMap(dialog.Chosen());
-  });
-  box->addStretch(1);
-  // The slots as the last run left them, and the current kind's values.
-  if (ISettingsStore* store = form_.Store())
-    LoadPenSlots(*store, kAppSettingsKey, slots_, &form_.Pen().stroke);
-  LoadKind();
-  Refresh();
+  return checks;
 }
-
-TPenWindow2::~TPenWindow2() = default;
 
 void TPenWindow2::LoadKind() {
   TStroke& stroke = form_.Pen().stroke;
@@ -546,49 +558,5 @@ void TPenWindow2::Refresh() {
   shown_ = Snapshot();
   loading_ = false;
 }
-
-// --- the density profile dialog ---------------------------------------------------------------
-
-QImage TAirMapDialog::Preview(int32_t index, int side) {
-  CPenRender render;
-  QImage out(side, side, QImage::Format_RGB32);
-  out.fill(Qt::white);
-  if (!render.SelectAirMap(index)) return out;
-  const uint32_t* map = render.AirMap();
-  const double r = side / 2.0;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
-      if (d >= 1.0) continue;
-      const uint32_t density = map[std::min(CPenRender::kAirMapEntries - 1, int32_t(d * 2047.0))] >> 16;
-      const int grey = 255 - int(std::min<uint32_t>(density, 255));
-      out.setPixel(x, y, qRgb(grey, grey, grey));
-    }
-  return out;
-}
-
-TAirMapDialog::TAirMapDialog(int32_t current, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8("濃度分布選択"));
-  auto* box = new QVBoxLayout(this);
-  auto* grid = new QGridLayout;
-  group_ = new QButtonGroup(this);
-  for (int i = 0; i < CPenRender::kAirMapCount; ++i) {
-    auto* b = new QToolButton(this);
-    b->setCheckable(true);
-    b->setIconSize(QSize(40, 40));
-    b->setIcon(QIcon(QPixmap::fromImage(Preview(i, 40))));
-    group_->addButton(b, i);
-    grid->addWidget(b, i / 3, i % 3);
-    choices_[size_t(i)] = b;
-  }
-  if (QAbstractButton* b = group_->button(current)) b->setChecked(true);
-  box->addLayout(grid);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  box->addWidget(buttons);
-}
-
-int32_t TAirMapDialog::Chosen() const { return group_->checkedId(); }
 
 }  // namespace tintara
