@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "paint/PenRender.h"
+
 namespace tintara::shell {
 
 namespace {
@@ -95,6 +97,32 @@ std::string GuardQuestion() {
       "保護をすると後でイベントに追記できなくなります。\rまた %s "
       "にアップロードする事もできません。\rよろしいですか?",
       "Tintara Gallery");
+}
+
+BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect) {
+  if (head.channel != 0 || effect < 0 || effect > 2) return {};
+  switch (head.mode) {
+    case kBrushWatercolour: {
+      constexpr BrushEffectCaption kWatercolour[3] = {{"影響度1", "キャンバス色の影響度"},
+                                                      {"影響度2", "周辺色の影響度"},
+                                                      {kChangeLengthText, "ペン色への変化長"}};
+      return kWatercolour[effect];
+    }
+    case kBrushBlur:
+      if (effect == 0) return {"強度", kBlurStrengthText};
+      return {};
+    case kBrushBurnDodge:
+      if (effect == 0) return {"露出量", "露出量"};
+      return {};
+    default:
+      return {};
+  }
+}
+
+std::string LayerMemoryCaption(int totalKb) { return Format("%s%dKB)", "レイヤ  (全使用メモリ ", totalKb); }
+
+std::string LayerMemoryStatus(int layersKb, int undoKb) {
+  return Format("レイヤ: %dKB, アンドゥ: %dKB", layersKb, undoKb);
 }
 
 std::string AutoBmpPath(const std::string& folder, int year, int month, int day,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "paint/PenRender.h"
 
 namespace tintara {
@@ -32,7 +33,7 @@ QImage TAirMapDialog::Preview(int32_t index, int side) {
 }
 
 TAirMapDialog::TAirMapDialog(int32_t current, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8("濃度分布選択"));
+  setWindowTitle(QString::fromUtf8(shell::kAirMapTitle));
   auto* box = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   group_ = new QButtonGroup(this);

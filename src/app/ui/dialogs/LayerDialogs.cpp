@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/ShellRules.h"
 #include "document/BlendModes.h"
 
 namespace tintara {
@@ -21,12 +22,15 @@ QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 
 constexpr uint32_t kBlack = 0x00000000, kWhite = 0x00FFFFFF;
 
+// The first colours offered, in the list's order; the neutral one only where the mode has it.
+enum ColourChoice : int { kBlackChoice = 0, kWhiteChoice = 1, kNeutralChoice = 2 };
+
 // The remembered choices of the new-layer dialog, for the rest of the run.
 struct NewLayerMemory {
   int32_t mode = kModeNormal;
   bool transparent = true;
-  int colourNeutralModes = 2;  // the neutral colour where a mode offers it
-  int colourOthers = 1;        // white
+  int colourNeutralModes = kNeutralChoice;
+  int colourOthers = kWhiteChoice;
 };
 NewLayerMemory& Remembered() {
   static NewLayerMemory m;
@@ -64,7 +68,7 @@ void FillModes(QComboBox* box) {
 // --- the new-layer dialog -----------------------------------------------------------------------
 
 TNewLayerDialog::TNewLayerDialog(const std::string& defaultName, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("レイヤの新規作成"));
+  setWindowTitle(QString::fromUtf8(shell::kNewLayerTitle));
   auto* form = new QFormLayout(this);
   name_ = new QLineEdit(Str(defaultName), this);
   name_->setObjectName("name");
@@ -74,11 +78,11 @@ TNewLayerDialog::TNewLayerDialog(const std::string& defaultName, QWidget* parent
   FillModes(mode_);
   colour_ = new QComboBox(this);
   colour_->setObjectName("colour");
-  transparent_ = new QCheckBox(QStringLiteral("透明レイヤにする(&T)"), this);
+  transparent_ = new QCheckBox(QString::fromUtf8(shell::kTransparentLayerLabel), this);
   transparent_->setObjectName("transparent");
-  form->addRow(QStringLiteral("名前"), name_);
-  form->addRow(QStringLiteral("モード"), mode_);
-  form->addRow(QStringLiteral("初期色"), colour_);
+  form->addRow(QString::fromUtf8(shell::kNameLabel), name_);
+  form->addRow(QString::fromUtf8(shell::kModeLabel), mode_);
+  form->addRow(QString::fromUtf8(shell::kFirstColourLabel), colour_);
   form->addRow(QString(), transparent_);
   AddButtons(*this, *form);
   const NewLayerMemory& m = Remembered();
@@ -92,9 +96,9 @@ void TNewLayerDialog::FillColours() {
   const bool neutral = OffersNeutral(Mode());
   const NewLayerMemory& m = Remembered();
   colour_->clear();
-  colour_->addItem(QStringLiteral("黒"));
-  colour_->addItem(QStringLiteral("白"));
-  if (neutral) colour_->addItem(QStringLiteral("ニュートラル"));
+  colour_->addItem(QString::fromUtf8(shell::kBlackText));
+  colour_->addItem(QString::fromUtf8(shell::kWhiteText));
+  if (neutral) colour_->addItem(QString::fromUtf8(shell::kNeutralText));
   const int choice = neutral ? m.colourNeutralModes : m.colourOthers;
   colour_->setCurrentIndex(std::clamp(choice, 0, colour_->count() - 1));
 }
@@ -106,9 +110,9 @@ int32_t TNewLayerDialog::Mode() const { return ModeAtPosition(mode_->currentInde
 uint32_t TNewLayerDialog::Colour() const {
   const uint32_t alpha = transparent_->isChecked() ? 0 : 0xFF000000u;
   switch (colour_->currentIndex()) {
-    case 0:
+    case kBlackChoice:
       return kBlack | alpha;
-    case 2:
+    case kNeutralChoice:
       return (NeutralColor(Mode()) & 0x00FFFFFF) | alpha;
     default:
       return kWhite | alpha;
@@ -128,7 +132,7 @@ void TNewLayerDialog::accept() {
 TLayerSettingsDialog::TLayerSettingsDialog(const TPaper::LayerSettings& s, bool largerThanPaper,
                                            QWidget* parent)
     : QDialog(parent), settings_(s) {
-  setWindowTitle(QStringLiteral("レイヤの設定"));
+  setWindowTitle(QString::fromUtf8(shell::kLayerSettingsTitle));
   auto* form = new QFormLayout(this);
   name_ = new QLineEdit(Str(s.name), this);
   name_->setObjectName("name");
@@ -149,17 +153,17 @@ TLayerSettingsDialog::TLayerSettingsDialog(const TPaper::LayerSettings& s, bool 
   position->addWidget(x_, 1);
   position->addWidget(new QLabel(QStringLiteral("Y"), this));
   position->addWidget(y_, 1);
-  removeHidden_ = new QCheckBox(QStringLiteral("非表示部を除去(&D)"), this);
+  removeHidden_ = new QCheckBox(QString::fromUtf8(shell::kRemoveHiddenLabel), this);
   removeHidden_->setObjectName("removeHidden");
   removeHidden_->setEnabled(largerThanPaper);
-  dither_ = new QCheckBox(QStringLiteral("ディザ合成を適用する"), this);
+  dither_ = new QCheckBox(QString::fromUtf8(shell::kDitherLabel), this);
   dither_->setObjectName("dither");
   dither_->setChecked(s.ditherOn);
   ditherAmount_ = PercentBox(this, "ditherAmount", s.ditherPercent);
-  form->addRow(QStringLiteral("名前"), name_);
-  form->addRow(QStringLiteral("不透明度"), opacity_);
-  form->addRow(QStringLiteral("モード"), mode_);
-  form->addRow(QStringLiteral("表示位置"), position);
+  form->addRow(QString::fromUtf8(shell::kNameLabel), name_);
+  form->addRow(QString::fromUtf8(shell::kOpacityLabel), opacity_);
+  form->addRow(QString::fromUtf8(shell::kModeLabel), mode_);
+  form->addRow(QString::fromUtf8(shell::kPlaceLabel), position);
   form->addRow(QString(), removeHidden_);
   auto* ditherRow = new QHBoxLayout;
   ditherRow->addWidget(dither_);

@@ -37,14 +37,6 @@ class TRadiusEdit;
 // next stroke, and the tip list's mark on the brush's tip (none when the list lacks it).
 void ApplyBrushToPen(TMainForm& form, const CPenMethodObj& brush);
 
-// What an effect bar means for a brush: its caption and its hint, or null when the brush has no
-// such effect (its bar is hidden).
-struct BrushEffectCaption {
-  const char* label = nullptr;
-  const char* hint = nullptr;
-};
-BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect);
-
 class TPenMtdListWin : public TListPalette {
   Q_OBJECT
  public:

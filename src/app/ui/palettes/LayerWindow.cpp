@@ -286,7 +286,7 @@ QLayout* TLayerWindow2::ActiveLayerControls() {
   mode_ = new QComboBox(this);
   mode_->setObjectName("mode");
   FillModes(mode_);
-  mode_->setToolTip(QStringLiteral("合成モード"));
+  mode_->setToolTip(QString::fromUtf8(shell::kBlendModeHint));
   opacitySlider_ = new QSlider(Qt::Horizontal, this);
   opacitySlider_->setObjectName("opacitySlider");
   opacitySlider_->setRange(0, 100);
@@ -295,9 +295,9 @@ QLayout* TLayerWindow2::ActiveLayerControls() {
   opacitySpin_->setRange(0, 100);
   opacitySpin_->setSuffix(QStringLiteral("%"));
   opacitySpin_->setKeyboardTracking(false);
-  controls->addWidget(new QLabel(QStringLiteral("モード"), this), 0, 0);
+  controls->addWidget(new QLabel(QString::fromUtf8(shell::kModeLabel), this), 0, 0);
   controls->addWidget(mode_, 0, 1, 1, 2);
-  controls->addWidget(new QLabel(QStringLiteral("不透明度"), this), 1, 0);
+  controls->addWidget(new QLabel(QString::fromUtf8(shell::kOpacityLabel), this), 1, 0);
   controls->addWidget(opacitySlider_, 1, 1);
   controls->addWidget(opacitySpin_, 1, 2);
   controls->setColumnStretch(1, 1);
@@ -335,13 +335,13 @@ QLayout* TLayerWindow2::OperationButtons() {
   };
   // Short labels keep the row narrow; the tooltips carry the commands' names.
   const ButtonDef defs[] = {
-      {"new", "新規", "新規レイヤ (Shift: レイヤの新規作成)", &TLayerWindow2::AddLayer},
-      {"duplicate", "複製", "レイヤの複製", &TLayerWindow2::DuplicateLayer},
-      {"delete", "削除", "レイヤの削除", &TLayerWindow2::DeleteLayer},
-      {"mergeDown", "統合", "下のレイヤと統合", &TLayerWindow2::MergeDown},
-      {"flatten", "全統合", "表示レイヤの統合", &TLayerWindow2::Flatten},
-      {"groupIn", "→", "グループ化", &TLayerWindow2::GroupIn},
-      {"groupOut", "←", "グループ解除", &TLayerWindow2::GroupOut},
+      {"new", shell::kNewLayerButton, shell::kNewLayerHint, &TLayerWindow2::AddLayer},
+      {"duplicate", shell::kDuplicateText, shell::kDuplicateLayerHint, &TLayerWindow2::DuplicateLayer},
+      {"delete", shell::kDeleteText, shell::kDeleteLayerHint, &TLayerWindow2::DeleteLayer},
+      {"mergeDown", shell::kMergeDownButton, shell::kMergeDownHint, &TLayerWindow2::MergeDown},
+      {"flatten", shell::kFlattenButton, shell::kFlattenHint, &TLayerWindow2::Flatten},
+      {"groupIn", "→", shell::kGroupInHint, &TLayerWindow2::GroupIn},
+      {"groupOut", "←", shell::kGroupOutHint, &TLayerWindow2::GroupOut},
   };
   for (const ButtonDef& d : defs) {
     auto* b = new QToolButton(this);
@@ -383,12 +383,12 @@ void TLayerWindow2::PictureChanged() { Refresh(true); }
 
 QString TLayerWindow2::MemoryCaption() const {
   const TPaper::Memory m = Paper() ? Paper()->MemoryUsage() : TPaper::Memory{};
-  return QString::asprintf("%s%dKB)", "レイヤ  (全使用メモリ ", int(m.total >> 10));
+  return QString::fromStdString(shell::LayerMemoryCaption(int(m.total >> 10)));
 }
 
 QString TLayerWindow2::StatusText() const {
   const TPaper::Memory m = Paper() ? Paper()->MemoryUsage() : TPaper::Memory{};
-  return QStringLiteral("レイヤ: %1KB, アンドゥ: %2KB").arg(int(m.layers >> 10)).arg(int(m.undo >> 10));
+  return QString::fromStdString(shell::LayerMemoryStatus(int(m.layers >> 10), int(m.undo >> 10)));
 }
 
 QImage TLayerWindow2::Thumbnail(int32_t layer) const {
@@ -445,7 +445,7 @@ void TLayerWindow2::Refresh(bool force) {
     const bool tabbed =
         std::any_of(partners.begin(), partners.end(), [](QDockWidget* d) { return !d->isHidden(); });
     const QString caption = MemoryCaption();
-    const QString title = tabbed ? QStringLiteral("ﾚｲﾔ") : caption;
+    const QString title = tabbed ? QString::fromUtf8(shell::kLayerTabCaption) : caption;
     if (dock->windowTitle() != title) dock->setWindowTitle(title);
     if (dock->toolTip() != (tabbed ? caption : QString())) dock->setToolTip(tabbed ? caption : QString());
   }

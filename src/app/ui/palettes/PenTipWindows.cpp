@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/MainForm.h"
 #include "document/Paper.h"
 #include "paint/PenMethod.h"
@@ -41,7 +42,6 @@ PenTipRecord PenTipOf(const CPenRender& render) {
 }
 
 // The fall-off curves in the order of their numbers, each with a small picture of it.
-constexpr const char* kCurveNames[] = {"円弧", "放物線", "なめらか", "直線", "エアブラシ", "くぼみ"};
 
 QIcon CurveIcon(uint8_t curve) {
   constexpr int w = 28, h = 16;
@@ -234,10 +234,10 @@ TPenShapeWin::TPenShapeWin(TMainForm& form, QWidget* parent) : TPaletteWindow(fo
   minimum_ = new QSpinBox(this);
   minimum_->setRange(PenTipParams::kMinMinimum / 10, PenTipParams::kMaxMinimum / 10);
   minimum_->setSuffix(QStringLiteral(" %"));
-  antiAlias_ = new QCheckBox(QString::fromUtf8("ｱﾝﾁｴｲﾘｱｽ"), this);
+  antiAlias_ = new QCheckBox(QString::fromUtf8(shell::kAntiAliasLabel), this);
   curve_ = new QComboBox(this);
-  for (size_t c = 0; c < std::size(kCurveNames); ++c)
-    curve_->addItem(CurveIcon(uint8_t(c)), QString::fromUtf8(kCurveNames[c]));
+  for (size_t c = 0; c < std::size(shell::kDensityCurveNames); ++c)
+    curve_->addItem(CurveIcon(uint8_t(c)), QString::fromUtf8(shell::kDensityCurveNames[c]));
   curve_->setIconSize(QSize(28, 16));
   auto percent = [this] {
     auto* s = new QDoubleSpinBox(this);
@@ -248,15 +248,15 @@ TPenShapeWin::TPenShapeWin(TMainForm& form, QWidget* parent) : TPaletteWindow(fo
   };
   flattening_ = percent();
   floor_ = percent();
-  radiusLabel_ = new QLabel(QString::fromUtf8("半径"), this);
+  radiusLabel_ = new QLabel(QString::fromUtf8(shell::kRadiusLabel), this);
   f->addRow(radiusLabel_, radius_);
-  f->addRow(QString::fromUtf8("扁平率"), flatness_);
-  f->addRow(QString::fromUtf8("角度"), angle_);
-  f->addRow(QString::fromUtf8("最小%"), minimum_);
+  f->addRow(QString::fromUtf8(shell::kFlatnessLabel), flatness_);
+  f->addRow(QString::fromUtf8(shell::kAngleLabel), angle_);
+  f->addRow(QString::fromUtf8(shell::kMinimumPercentLabel), minimum_);
   f->addRow(antiAlias_);
-  f->addRow(QString::fromUtf8("濃度"), curve_);
-  f->addRow(QString::fromUtf8("中央平坦化"), flattening_);
-  f->addRow(QString::fromUtf8("加算"), floor_);
+  f->addRow(QString::fromUtf8(shell::kDensityLabel), curve_);
+  f->addRow(QString::fromUtf8(shell::kFlatteningLabel), flattening_);
+  f->addRow(QString::fromUtf8(shell::kFloorLabel), floor_);
   auto changed = [this] {
     if (!loading_) Store();
   };
@@ -285,11 +285,11 @@ void TPenShapeWin::Load() {
   loading_ = true;
   // A bitmap tip is sized by its zoom, within the range its bitmap allows.
   if (shownZoom_ >= 0) {
-    radiusLabel_->setText(QString::fromUtf8("ｽﾞｰﾑ"));
+    radiusLabel_->setText(QString::fromUtf8(shell::kZoomLabel));
     radius_->SetZoomMode(render.Tip().SizeMin(), render.Tip().SizeMax());
     radius_->Spin()->setValue(shownZoom_);
   } else {
-    radiusLabel_->setText(QString::fromUtf8("半径"));
+    radiusLabel_->setText(QString::fromUtf8(shell::kRadiusLabel));
     radius_->SetRadiusMode();
     radius_->Spin()->setValue(p.radius100 / 100.0);
   }
@@ -298,8 +298,9 @@ void TPenShapeWin::Load() {
   minimum_->setValue(p.minimum / 10);
   antiAlias_->setChecked(shown_.hardEdge == 0);
   // Unknown curve numbers draw as the straight fall-off and are shown as it.
-  curve_->setCurrentIndex(shown_.profile.curve < std::size(kCurveNames) ? int(shown_.profile.curve)
-                                                                        : int(kCurveLinear));
+  curve_->setCurrentIndex(shown_.profile.curve < std::size(shell::kDensityCurveNames)
+                              ? int(shown_.profile.curve)
+                              : int(kCurveLinear));
   flattening_->setValue(shown_.profile.flattening / 10.0);
   floor_->setValue(shown_.profile.floor / 10.0);
   loading_ = false;

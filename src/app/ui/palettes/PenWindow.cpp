@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/dialogs/AirMapDialog.h"
 #include "paint/PenRender.h"
@@ -163,12 +164,6 @@ QString TextOf(Param p, const char* caption, const TStroke& s) {
   return {};
 }
 
-constexpr const char* kMinCaption = "最小サイズ";
-constexpr const char* kWidthCaption = "サイズ";
-constexpr const char* kOpacityCaption = "不透明度";
-constexpr const char* kGammaCaption = "筆圧ガンマ";
-constexpr const char* kSpeedCaption = "変化長";
-
 }  // namespace
 
 TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form, parent) {
@@ -182,8 +177,8 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
   box->addLayout(BarGrid());
   box->addLayout(SwitchGrid());
   airMap_ = new QToolButton(this);
-  airMap_->setText(QString::fromUtf8("濃度分布..."));
-  airMap_->setToolTip(QString::fromUtf8("濃度分布選択"));
+  airMap_->setText(QString::fromUtf8(shell::kAirMapButtonText));
+  airMap_->setToolTip(QString::fromUtf8(shell::kAirMapTitle));
   airMap_->setIconSize(QSize(20, 20));
   airMap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   box->addWidget(airMap_, 0, Qt::AlignLeft);
@@ -209,7 +204,7 @@ QLayout* TPenWindow2::SlotRow() {
     buttons_[i]->setCheckable(true);
     buttons_[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
     buttons_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons_[i]->setToolTip(QString::fromUtf8("右クリックで種類の変更"));
+    buttons_[i]->setToolTip(QString::fromUtf8(shell::kSlotHint));
     buttons_[i]->setContextMenuPolicy(Qt::CustomContextMenu);
     group_->addButton(buttons_[i], i);
     row->addWidget(buttons_[i]);
@@ -226,7 +221,7 @@ QLayout* TPenWindow2::KindRow() {
   auto* kindRow = new QHBoxLayout;
   kindRow->setSpacing(2);
   kindButton_ = new QToolButton(this);
-  kindButton_->setToolTip(QString::fromUtf8("このスロットのペンの種類"));
+  kindButton_->setToolTip(QString::fromUtf8(shell::kKindHint));
   kindButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   kindMenu_ = new QMenu(this);
   kindButton_->setMenu(kindMenu_);
@@ -234,20 +229,20 @@ QLayout* TPenWindow2::KindRow() {
   connect(kindMenu_, &QMenu::aboutToShow, this, [this] { KindMenu(); });
   variantDown_ = new QToolButton(this);
   variantDown_->setArrowType(Qt::LeftArrow);
-  variantDown_->setToolTip(QString::fromUtf8("前の設定 (E)"));
+  variantDown_->setToolTip(QString::fromUtf8(shell::kPreviousVariantHint));
   variant_ = new QLabel(this);
   variant_->setAlignment(Qt::AlignCenter);
   variant_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00")));
-  variant_->setToolTip(QString::fromUtf8("設定番号"));
+  variant_->setToolTip(QString::fromUtf8(shell::kVariantHint));
   variantUp_ = new QToolButton(this);
   variantUp_->setArrowType(Qt::RightArrow);
-  variantUp_->setToolTip(QString::fromUtf8("次の設定 (R)"));
+  variantUp_->setToolTip(QString::fromUtf8(shell::kNextVariantHint));
   kindRow->addWidget(kindButton_, 1);
   kindRow->addWidget(variantDown_);
   kindRow->addWidget(variant_);
   reset_ = new QToolButton(this);
-  reset_->setText(QString::fromUtf8("初期値"));
-  reset_->setToolTip(QString::fromUtf8("この種類の設定を初期値に戻します"));
+  reset_->setText(QString::fromUtf8(shell::kResetKindText));
+  reset_->setToolTip(QString::fromUtf8(shell::kResetKindHint));
   kindRow->addWidget(variantUp_);
   kindRow->addWidget(reset_);
   connect(variantDown_, &QToolButton::clicked, this, [this] { StepVariant(-1); });
@@ -261,7 +256,9 @@ QLayout* TPenWindow2::BarGrid() {
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(1);
   // Wide enough for the longest read-out, so the bars do not jump as the numbers change.
-  const int labelWidth = fontMetrics().horizontalAdvance(QString::fromUtf8("最小サイズ 100.0[%]")) + 4;
+  const int labelWidth = fontMetrics().horizontalAdvance(QString::fromUtf8(shell::kMinSizeCaption) +
+                                                         QStringLiteral(" 100.0[%]")) +
+                         4;
   for (int r = 0; r < kRowCount; ++r) {
     BarRow& b = rows_[r];
     b.label = new QLabel(this);
@@ -278,7 +275,8 @@ QLayout* TPenWindow2::SwitchGrid() {
   // The brush window's captions for the same two pressure switches.
   auto* checks = new QGridLayout;
   checks->setVerticalSpacing(0);
-  const char* switchCaptions[kSwitchCount] = {"筆圧でサイズ", "筆圧で不透明度", "ソフトエッジ"};
+  const char* switchCaptions[kSwitchCount] = {shell::kPressureSizeLabel, shell::kPressureOpacityLabel,
+                                              shell::kSoftEdgeLabel};
   for (int i = 0; i < kSwitchCount; ++i) {
     switches_[i] = new QCheckBox(QString::fromUtf8(switchCaptions[i]), this);
     checks->addWidget(switches_[i], i / 2, i % 2);
@@ -498,26 +496,26 @@ void TPenWindow2::Refresh() {
   const TStroke& s = form_.Pen().stroke;
   const KindOffer& o = kOffers[s.Kind() == kPenBlur2 ? kPenBlur : s.Kind()];
   bool visible[kRowCount] = {};
-  SetRowParam(kRowMin, Param::kMin, kMinCaption);
+  SetRowParam(kRowMin, Param::kMin, shell::kMinSizeCaption);
   visible[kRowMin] = o.min;
-  SetRowParam(kRowWidth, Param::kWidth, kWidthCaption);
+  SetRowParam(kRowWidth, Param::kWidth, shell::kSizeLabel);
   visible[kRowWidth] = true;
-  SetRowParam(kRowOpacity, Param::kOpacity, kOpacityCaption);
+  SetRowParam(kRowOpacity, Param::kOpacity, shell::kOpacityLabel);
   visible[kRowOpacity] = true;
   // The pressure curve matters only where pressure reaches the size or the opacity.
-  SetRowParam(kRowGamma, Param::kGamma, kGammaCaption);
+  SetRowParam(kRowGamma, Param::kGamma, shell::kPressureGammaCaption);
   visible[kRowGamma] = o.ifSize || o.ifTransparency;
   switch (o.bar1) {
     case Bar1::kNone:
       break;
     case Bar1::kEffect:
-      SetRowParam(kRowBar1, Param::kEffect, "効果");
+      SetRowParam(kRowBar1, Param::kEffect, shell::kEffectCaption);
       break;
     case Bar1::kBlurStrength:
-      SetRowParam(kRowBar1, Param::kEffect, "ぼかし強度");
+      SetRowParam(kRowBar1, Param::kEffect, shell::kBlurStrengthText);
       break;
     case Bar1::kSpacing:
-      SetRowParam(kRowBar1, Param::kSpacing, "描画間隔");
+      SetRowParam(kRowBar1, Param::kSpacing, shell::kDrawSpacingCaption);
       break;
   }
   visible[kRowBar1] = o.bar1 != Bar1::kNone;
@@ -525,14 +523,14 @@ void TPenWindow2::Refresh() {
     case Bar2::kNone:
       break;
     case Bar2::kEnv:
-      SetRowParam(kRowBar2, Param::kEnv, "環境影響");
+      SetRowParam(kRowBar2, Param::kEnv, shell::kEnvironmentCaption);
       break;
     case Bar2::kExposure:
-      SetRowParam(kRowBar2, Param::kEffect, "露光量");
+      SetRowParam(kRowBar2, Param::kEffect, shell::kExposureCaption);
       break;
   }
   visible[kRowBar2] = o.bar2 != Bar2::kNone;
-  SetRowParam(kRowSpeed, Param::kSpeed, kSpeedCaption);
+  SetRowParam(kRowSpeed, Param::kSpeed, shell::kChangeLengthText);
   visible[kRowSpeed] = o.speed;
   for (int r = 0; r < kRowCount; ++r) {
     BarRow& b = rows_[r];
