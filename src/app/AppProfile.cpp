@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 
+#include "app/ModeMngr.h"
 #include "files/GraphicsLibSpeed.h"
 
 namespace tintara {
@@ -18,9 +19,9 @@ namespace tintara {
 // --- the machine ------------------------------------------------------------------------------
 
 int32_t LanguageGroupOf(int32_t codePage, int32_t localeId) {
-  if (codePage == 932 || localeId == 1041) return 0;
-  if (codePage == 949 || localeId == 1042) return 1;
-  return 2;
+  if (codePage == 932 || localeId == 1041) return kLanguageJapanese;
+  if (codePage == 949 || localeId == 1042) return kLanguageKorean;
+  return kLanguageOther;
 }
 
 int32_t LocaleIdFromName(const std::string& name) {
@@ -382,8 +383,9 @@ void VisitPaper(PaperPreset* s, const PaperPreset* d, V& v) {
   }
 }
 
+// The main window and the docking records.
 template <class V>
-void VisitWindow(WindowSettings& s, const WindowSettings& d, V& v) {
+void VisitFrame(WindowSettings& s, const WindowSettings& d, V& v) {
   TT_INT(dockSiteCount, Clamp(0, CAppProfile::kMaxDockSites));
   TT_INT(mainWinX, kPlace);
   TT_INT(mainWinY, kPlace);
@@ -391,6 +393,11 @@ void VisitWindow(WindowSettings& s, const WindowSettings& d, V& v) {
   TT_INT(mainWinH, kPlace);
   TT_BOOL(mainWinMax);
   TT_BOOL(childWinMax);
+}
+
+// Which palettes are shown, docked, and how the lists show their items.
+template <class V>
+void VisitPaletteSwitches(WindowSettings& s, const WindowSettings& d, V& v) {
   TT_BOOL(ctrlWinVis);
   TT_BOOL(palWinVis);
   TT_BOOL(layerWinVis);
@@ -412,6 +419,11 @@ void VisitWindow(WindowSettings& s, const WindowSettings& d, V& v) {
   TT_BOOL(penMethodListWinChild);
   TT_INT(penShapeListWinIconType, kAnyInt);
   TT_INT(penMethodListWinIconType, kAnyInt);
+}
+
+// Where the floating palettes and the dialogs stand.
+template <class V>
+void VisitPalettePlaces(WindowSettings& s, const WindowSettings& d, V& v) {
   TT_INT(toolWinX, kPlace);
   TT_INT(toolWinY, kPlace);
   TT_INT(ctrlWinX, kPlace);
@@ -471,6 +483,13 @@ void VisitWindow(WindowSettings& s, const WindowSettings& d, V& v) {
 }
 
 template <class V>
+void VisitWindow(WindowSettings& s, const WindowSettings& d, V& v) {
+  VisitFrame(s, d, v);
+  VisitPaletteSwitches(s, d, v);
+  VisitPalettePlaces(s, d, v);
+}
+
+template <class V>
 void VisitFont(FontSettings& s, const FontSettings& d, V& v) {
   TT_STR(face);
   TT_INT(point, AtLeast(0));
@@ -493,34 +512,18 @@ void VisitFont(FontSettings& s, const FontSettings& d, V& v) {
 // The sections in load order. `make` builds the section's visitor from its name.
 template <class MakeVisitor>
 void VisitAll(CAppProfile& p, const CAppProfile& d, MakeVisitor&& make) {
-  {
-    auto v = make("fileIO");
-    VisitFileIO(p.fileIO, d.fileIO, p.Env(), v);
-  }
-  {
-    auto v = make("config");
-    VisitConfig(p.config, d.config, v);
-  }
-  {
-    auto v = make("color");
-    VisitColor(p.color, d.color, v);
-  }
-  {
-    auto v = make("brush");
-    VisitBrush(p.brush, d.brush, v);
-  }
-  {
-    auto v = make("paper");
-    VisitPaper(p.paper, d.paper, v);
-  }
-  {
-    auto v = make("window");
-    VisitWindow(p.window, d.window, v);
-  }
-  {
-    auto v = make("font");
-    VisitFont(p.font, d.font, v);
-  }
+  using V = decltype(make(""));
+  auto section = [&make](const char* name, auto visit, auto&... settings) {
+    V v = make(name);
+    visit(settings..., v);
+  };
+  section("fileIO", VisitFileIO<V>, p.fileIO, d.fileIO, p.Env());
+  section("config", VisitConfig<V>, p.config, d.config);
+  section("color", VisitColor<V>, p.color, d.color);
+  section("brush", VisitBrush<V>, p.brush, d.brush);
+  section("paper", VisitPaper<V>, p.paper, d.paper);
+  section("window", VisitWindow<V>, p.window, d.window);
+  section("font", VisitFont<V>, p.font, d.font);
 }
 
 std::string SectionKey(const std::string& root, const char* section) { return root + "\\" + section; }
@@ -610,20 +613,20 @@ void CAppProfile::ResetWindowLayout() {
 
 float* CAppProfile::ToolOpacitySlot(int32_t tool) {
   switch (tool) {
-    case 0:
+    case kToolPen:
       return &config.opaquePaint;
-    case 4:
+    case kToolBucketFill:
       return &config.opaqueSeedFill;
-    case 10:
+    case kToolShapeStroke:
       return &config.opaqueDraw;
-    case 11:
-    case 13:
+    case kToolShapeFill:
+    case kToolAreaFill:
       return &config.opaqueAreaFill;
-    case 12:
+    case kToolLine:
       return &config.opaqueLine;
-    case 14:
+    case kToolText:
       return &config.opaqueFont;
-    case 19:
+    case kToolGradation:
       return &config.opaqueGradate;
     default:
       return nullptr;

@@ -19,10 +19,13 @@ namespace tintara {
 
 // --- the machine ------------------------------------------------------------------------------
 
+// The groups of languages the program tells apart.
+enum LanguageGroup : int32_t { kLanguageJapanese = 0, kLanguageKorean = 1, kLanguageOther = 2 };
+
 struct AppEnvironment {
   int32_t localeId = 1041;  // the user's locale as a Windows locale id
   int32_t codePage = 932;   // the code page of stored text
-  int32_t languageGroup = 0;
+  int32_t languageGroup = kLanguageJapanese;
   bool ntPlatform = true;
   int32_t osVersion = 0;       // major * 100 + minor
   double perfFrequency = 1e9;  // ticks per second of the high-resolution clock
@@ -37,8 +40,8 @@ struct AppEnvironment {
   std::string picturesDir;  // the user's pictures folder, with a trailing '/'
 };
 
-// 0 for code page 932 or locale 1041 (Japanese), 1 for code page 949 or locale 1042 (Korean),
-// 2 otherwise.
+// Japanese for code page 932 or locale 1041, Korean for code page 949 or locale 1042, else the
+// other group.
 int32_t LanguageGroupOf(int32_t codePage, int32_t localeId);
 // The Windows locale id of a POSIX locale name such as "ja_JP.UTF-8"; "C", "POSIX" and an empty
 // name give 1033 (US English), an unknown language 1024 (the user default).

@@ -18,7 +18,7 @@ void SleepFor(int32_t seconds) {
 BatchReport RunBatch(const StartupOptions& options, void (*sleepSeconds)(int32_t)) {
   BatchReport report;
   if (options.files.empty()) {
-    report.code = 10;
+    report.code = kOutcomeUnreadable;
     return report;
   }
   RenderRequest request;
@@ -32,24 +32,24 @@ BatchReport RunBatch(const StartupOptions& options, void (*sleepSeconds)(int32_t
   if (options.viewer) {
     (sleepSeconds ? sleepSeconds : SleepFor)(options.waitSeconds);
     // A viewer run that replayed reports that it finished; the open failures stay as they are.
-    if (r.outcome == RenderOutcome::kSuccess) report.code = 13;
+    if (r.outcome == RenderOutcome::kSuccess) report.code = kOutcomeViewerDone;
   }
   return report;
 }
 
 std::string BatchOutcomeText(int32_t code) {
   switch (code) {
-    case 8:
+    case kOutcomeWritten:
       return "render run finished and its files were written";
-    case 9:
+    case kOutcomeWriteFailed:
       return "render run finished but writing its files failed";
-    case 10:
+    case kOutcomeUnreadable:
       return "the file could not be opened or its events could not be loaded";
-    case 11:
+    case kOutcomeProtected:
       return "the event data is protected and is not replayed in batch";
-    case 12:
+    case kOutcomeIncomplete:
       return "the stream needs operations this build cannot replay";
-    case 13:
+    case kOutcomeViewerDone:
       return "viewer run finished";
     default:
       return "unknown outcome";

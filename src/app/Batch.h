@@ -6,11 +6,20 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "events/Render.h"
 
 namespace tintara {
 
+// The outcome codes: a render run's, and the viewer run's own.
+inline constexpr int32_t kOutcomeWritten = int32_t(RenderOutcome::kSuccess);        // 8
+inline constexpr int32_t kOutcomeWriteFailed = int32_t(RenderOutcome::kFailure);    // 9
+inline constexpr int32_t kOutcomeUnreadable = int32_t(RenderOutcome::kUnreadable);  // 10
+inline constexpr int32_t kOutcomeProtected = int32_t(RenderOutcome::kProtected);    // 11
+inline constexpr int32_t kOutcomeIncomplete = int32_t(RenderOutcome::kIncomplete);  // 12
+inline constexpr int32_t kOutcomeViewerDone = 13;
+
 struct BatchReport {
-  int32_t code = 9;             // 8..13
+  int32_t code = kOutcomeWriteFailed;
   std::string picture, events;  // what a render run wrote
 };
 

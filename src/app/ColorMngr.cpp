@@ -87,13 +87,13 @@ void CColorMngr::SetMainHsv(const HsvColor& hsv, uint8_t origin) {
 void CColorMngr::SetMainHsvComponent(int32_t component, int32_t value) {
   HsvColor hsv = mainHsv_;
   switch (component) {
-    case 0:
+    case kHueComponent:
       hsv.hue = std::clamp(value, 0, 359) << 16;
       break;
-    case 1:
+    case kSaturationComponent:
       hsv.saturation = uint32_t(std::clamp(value, 0, 255)) << 16;
       break;
-    case 2:
+    case kValueComponent:
       hsv.value = uint32_t(std::clamp(value, 0, 255)) << 16;
       break;
     default:

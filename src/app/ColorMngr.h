@@ -53,6 +53,9 @@ class IColorObserver {
 // The message a pick-mode tool window is sent.
 inline constexpr uint32_t kPickColorMessage = 4884;
 
+// The rows of the HSV window.
+enum HsvComponent : int32_t { kHueComponent = 0, kSaturationComponent = 1, kValueComponent = 2 };
+
 class CColorMngr {
  public:
   // The colour box: two squares of this size at (0, 0) and (10, 15).
@@ -88,8 +91,8 @@ class CColorMngr {
   bool SetSubColor(uint32_t colour, uint8_t origin) { return SetColor(colour, origin, false); }
   // The HSV window: its HSV is kept as typed (a hue stays shown for a grey).
   void SetMainHsv(const HsvColor& hsv, uint8_t origin);
-  // One field or slider of the HSV window: 0 hue (degrees 0..359), 1 saturation, 2 value
-  // (0..255); the other two components stay.
+  // One field or slider of the HSV window, by its row (HsvComponent): the hue in degrees
+  // 0..359, saturation and value 0..255; the other two components stay.
   void SetMainHsvComponent(int32_t component, int32_t value);
   // The hue bar: the square's hue becomes the bar's, then the colour is set with origin 4.
   void SetMainFromWheel(const HsvColor& hsv, uint32_t colour);

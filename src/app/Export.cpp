@@ -26,35 +26,28 @@ std::string WithCode(const std::string& text, int32_t code) {
 ExportOutcome Failed(int32_t status, const std::string& text) { return {status, TerminalText(text)}; }
 
 // Opens `in` into `doc`; an empty outcome message means it opened.
-ExportOutcome Open(const std::string& in, int32_t kind, CPictureDocument& doc) {
+ExportOutcome Open(const std::string& in, FileKind kind, CPictureDocument& doc) {
   std::error_code ec;
   if (!fs::exists(in, ec)) return Failed(kExportInputFailed, NotFoundMessage(in));
-  switch (kind) {
-    case kKindTci: {
-      const NativeLoadResult r = doc.OpenNative(in);
-      // A picture that read with errors is not converted: what came through may be a part of it.
-      if (!r.opened || r.status != 0) return Failed(kExportInputFailed, OpenFailedMessage(in, r.status));
-      return {};
-    }
-    case kKindBmp:
-    case kKindJpg:
-    case kKindPng: {
-      const GfxResult r = doc.OpenImage(in);
-      if (r != GfxResult::Ok) return Failed(kExportInputFailed, OpenFailedMessage(in, ResultCode(r)));
-      return {};
-    }
-    case kKindZov:
-    case kKindTes:
-    case kKindTe3:
-    case kKindTe4: {
-      const int32_t start = doc.ReplayToEnd(in, kind == kKindZov);
-      if (start < 0) return Failed(kExportIncomplete, WithCode(BatchOutcomeText(12), 12));
-      if (start != 0) return Failed(kExportInputFailed, WithCode(kNotEventFileText, start));
-      return {};
-    }
-    default:
-      return Failed(kExportInputFailed, UnsupportedMessage(in));
+  if (kind == kKindTci) {
+    const NativeLoadResult r = doc.OpenNative(in);
+    // A picture that read with errors is not converted: what came through may be a part of it.
+    if (!r.opened || r.status != 0) return Failed(kExportInputFailed, OpenFailedMessage(in, r.status));
+    return {};
   }
+  if (IsFlatImage(kind)) {
+    const GfxResult r = doc.OpenImage(in);
+    if (r != GfxResult::Ok) return Failed(kExportInputFailed, OpenFailedMessage(in, ResultCode(r)));
+    return {};
+  }
+  if (IsEventStream(kind)) {
+    const int32_t start = doc.ReplayToEnd(in, kind == kKindZov);
+    if (start < 0)
+      return Failed(kExportIncomplete, WithCode(BatchOutcomeText(kOutcomeIncomplete), kOutcomeIncomplete));
+    if (start != 0) return Failed(kExportInputFailed, WithCode(kNotEventFileText, start));
+    return {};
+  }
+  return Failed(kExportInputFailed, UnsupportedMessage(in));
 }
 
 }  // namespace
@@ -77,8 +70,12 @@ void CTerminalNotifySink::Warning(std::string_view text) {
   std::fprintf(stderr, "tintara: %s\n", TerminalText(text).c_str());
 }
 
+ConfirmAnswer SafeAnswer(ConfirmButtons buttons) {
+  return buttons == ConfirmButtons::YesNo ? ConfirmAnswer::No : ConfirmAnswer::Cancel;
+}
+
 ConfirmAnswer CTerminalNotifySink::Confirm(std::string_view text, ConfirmButtons buttons) {
-  const ConfirmAnswer safe = buttons == ConfirmButtons::YesNo ? ConfirmAnswer::No : ConfirmAnswer::Cancel;
+  const ConfirmAnswer safe = SafeAnswer(buttons);
   std::fprintf(stderr, "tintara: %s -> %s\n", TerminalText(text).c_str(),
                safe == ConfirmAnswer::No ? "No" : "Cancel");
   return safe;
@@ -98,10 +95,9 @@ JpegOptions JpegOptionsFromProfile(const FileIOSettings& f) {
 ExportOutcome ExportFile(const std::string& out, const std::string& in,
                          const std::function<JpegOptions()>& jpegSettings) {
   // What OUT is to be is settled before anything is read.
-  const int32_t outKind = FileKindOf(out);
+  const FileKind outKind = FileKindOf(out);
   if (outKind == kKindVud) return Failed(kExportOutputKind, kCannotSaveFormatText);
-  if (outKind != kKindTci && outKind != kKindBmp && outKind != kKindJpg && outKind != kKindPng)
-    return Failed(kExportOutputKind, UnsupportedMessage(out));
+  if (outKind != kKindTci && !IsFlatImage(outKind)) return Failed(kExportOutputKind, UnsupportedMessage(out));
   std::error_code ec;
   if (fs::equivalent(out, in, ec))
     return Failed(kExportUsage,

@@ -40,8 +40,11 @@ JpegOptions JpegOptionsFromProfile(const FileIOSettings& fileIO);
 ExportOutcome ExportFile(const std::string& out, const std::string& in,
                          const std::function<JpegOptions()>& jpegSettings = {});
 
+// The answer that neither overwrites nor throws away anything: No, or else Cancel.
+ConfirmAnswer SafeAnswer(ConfirmButtons buttons);
+
 // Messages for a terminal: warnings on stderr with the line breaks the boxes would show, and
-// every question answered with its safe button (No, or Cancel).
+// every question answered with its safe button.
 class CTerminalNotifySink : public INotifySink {
  public:
   void Warning(std::string_view text) override;

@@ -6,27 +6,27 @@ namespace tintara {
 
 // clang-format off
 const std::array<ToolInfo, kToolCount> kTools = {{
-    {'B', 0, 0, "筆で描画(B)|アクティブレイヤに筆で描画します"},  // 0
-    {0, 3, 1, "表示回転|表示部分を回転させます"},  // 1
-    {0, 3, 0, "表示移動|表示位置を移動させます"},  // 2
-    {0, 4, 1, "アクティブレイヤをクリアします"},  // 3
-    {'K', 4, 2, "塗りつぶし(K)|アクティブレイヤを塗り潰します"},  // 4
-    {0, 1, 0, "拡大表示|表示を拡大します"},  // 5
-    {0, 1, 1, "縮小表示|表示を縮小します"},  // 6
-    {0, 5, 5, "イメージの一部をカットします"},  // 7
-    {'V', 5, -1, "レイヤ移動(V)|アクティブレイヤを平行移動します"},  // 8
-    {'I', 2, 0, "スポイト(I)|画面の色をスポイトで取り込みます"},  // 9
-    {'O', 6, -1, "図形描画(O)|図形に沿って筆で描画します"},  // 10
-    {'P', 7, -1, "図形塗りつぶし(P)|図形内の領域を塗りつぶします"},  // 11
-    {'N', 6, -1, "直線描画(N)|直線を描きます"},  // 12
-    {0, 7, 3, "囲んだ領域を塗りつぶします"},  // 13
-    {'T', 9, 0, "文字描画(T)|アクティブレイヤに文字を描画します"},  // 14
-    {'X', 9, 1, "文字選択(X)|選択範囲に文字を描画します"},  // 15
-    {'M', 8, -1, "選択範囲(M)|矩形・楕円形の選択範囲を作成します"},  // 16
-    {'L', 8, -1, "選択範囲(L)|自由形状・多角形の選択範囲を作成します"},  // 17
-    {'W', 4, 3, "自動選択(W)|クリック先の色に従って選択範囲を自動作成します"},  // 18
-    {'J', 5, 3, "グラデーション(J)|ドラッグ方向にグラデーションを作成します"},  // 19
-    {'C', 5, 4, "トリミング(C)|矩形範囲に画像をトリミングします"},  // 20
+    {'B', kToolModePen, 0, "筆で描画(B)|アクティブレイヤに筆で描画します"},  // kToolPen
+    {0, kToolModeView, 1, "表示回転|表示部分を回転させます"},  // kToolRotateView
+    {0, kToolModeView, 0, "表示移動|表示位置を移動させます"},  // kToolPanView
+    {0, kToolModeFill, 1, "アクティブレイヤをクリアします"},  // kToolClearLayer
+    {'K', kToolModeFill, 2, "塗りつぶし(K)|アクティブレイヤを塗り潰します"},  // kToolBucketFill
+    {0, kToolModeZoom, 0, "拡大表示|表示を拡大します"},  // kToolZoomIn
+    {0, kToolModeZoom, 1, "縮小表示|表示を縮小します"},  // kToolZoomOut
+    {0, kToolModeDrag, 5, "イメージの一部をカットします"},  // kToolCut
+    {'V', kToolModeDrag, -1, "レイヤ移動(V)|アクティブレイヤを平行移動します"},  // kToolMoveLayer
+    {'I', kToolModeEyedropper, 0, "スポイト(I)|画面の色をスポイトで取り込みます"},  // kToolEyedropper
+    {'O', kToolModeShapeStroke, -1, "図形描画(O)|図形に沿って筆で描画します"},  // kToolShapeStroke
+    {'P', kToolModeShapeFill, -1, "図形塗りつぶし(P)|図形内の領域を塗りつぶします"},  // kToolShapeFill
+    {'N', kToolModeShapeStroke, -1, "直線描画(N)|直線を描きます"},  // kToolLine
+    {0, kToolModeShapeFill, 3, "囲んだ領域を塗りつぶします"},  // kToolAreaFill
+    {'T', kToolModeText, 0, "文字描画(T)|アクティブレイヤに文字を描画します"},  // kToolText
+    {'X', kToolModeText, 1, "文字選択(X)|選択範囲に文字を描画します"},  // kToolTextSelection
+    {'M', kToolModeShapeSelect, -1, "選択範囲(M)|矩形・楕円形の選択範囲を作成します"},  // kToolRectSelection
+    {'L', kToolModeShapeSelect, -1, "選択範囲(L)|自由形状・多角形の選択範囲を作成します"},  // kToolFreeSelection
+    {'W', kToolModeFill, 3, "自動選択(W)|クリック先の色に従って選択範囲を自動作成します"},  // kToolMagicWand
+    {'J', kToolModeDrag, 3, "グラデーション(J)|ドラッグ方向にグラデーションを作成します"},  // kToolGradation
+    {'C', kToolModeDrag, 4, "トリミング(C)|矩形範囲に画像をトリミングします"},  // kToolCrop
 }};
 // clang-format on
 

@@ -71,6 +71,30 @@ struct ToolInfo {
   int32_t subMode;        // -1: the sub-mode last chosen for the mode
   std::string_view text;  // "name|hint"; a text without a bar is both
 };
+// The tools by their number in the tool box's table.
+enum Tool : int32_t {
+  kToolPen = 0,
+  kToolRotateView = 1,
+  kToolPanView = 2,
+  kToolClearLayer = 3,
+  kToolBucketFill = 4,
+  kToolZoomIn = 5,
+  kToolZoomOut = 6,
+  kToolCut = 7,
+  kToolMoveLayer = 8,
+  kToolEyedropper = 9,
+  kToolShapeStroke = 10,
+  kToolShapeFill = 11,
+  kToolLine = 12,
+  kToolAreaFill = 13,
+  kToolText = 14,
+  kToolTextSelection = 15,
+  kToolRectSelection = 16,
+  kToolFreeSelection = 17,
+  kToolMagicWand = 18,
+  kToolGradation = 19,
+  kToolCrop = 20,
+};
 inline constexpr int32_t kToolCount = 21;
 extern const std::array<ToolInfo, kToolCount> kTools;
 

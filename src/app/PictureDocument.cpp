@@ -226,16 +226,16 @@ NativeSaveResult CPictureDocument::SaveNative(const std::string& file) {
   return r;
 }
 
-GfxResult CPictureDocument::SaveFlat(const std::string& file, int32_t kind, const JpegOptions* jpeg) {
+GfxResult CPictureDocument::SaveFlat(const std::string& file, shell::FileKind kind, const JpegOptions* jpeg) {
   TTC picture;
   if (!paper_.FlatPicture(picture)) return GfxResult::NoMemory;
   const DibHeader header = MakeDibHeader(paper_.Width(), paper_.Height(), paper_.Dpi());
   switch (kind) {
-    case 7:
+    case shell::kKindBmp:
       return bmpSaveImage(file, header, picture);
-    case 8:
+    case shell::kKindJpg:
       return jpegSaveImage(file, header, picture, jpeg ? *jpeg : JpegOptions{});
-    case 9:
+    case shell::kKindPng:
       return pngSaveImage(file, header, picture);
     default:
       return GfxResult::Unsupported;

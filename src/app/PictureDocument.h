@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "app/FileKind.h"
 #include "document/Paper.h"
 #include "events/EventMngr.h"
 #include "events/OldPackets.h"
@@ -96,7 +97,7 @@ class CPictureDocument {
   NativeSaveResult SaveNative(const std::string& path);
   // The composite as the window shows it, over white where the paper is transparent, with
   // the picture's resolution; the paper and its grid are as before afterwards.
-  GfxResult SaveFlat(const std::string& path, int32_t kind, const JpegOptions* jpeg);
+  GfxResult SaveFlat(const std::string& path, shell::FileKind kind, const JpegOptions* jpeg);
   // One layer copied out of its store at the paper's size.
   GfxResult SaveLayer(const std::string& path, int32_t layer, bool png);
   int32_t SaveEvents(const std::string& path, bool guarded);

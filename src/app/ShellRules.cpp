@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "paint/PenRender.h"
+
 namespace tintara::shell {
 
 namespace {
@@ -31,22 +33,30 @@ constexpr const char* kEventWord = "イベント形式";
 }  // namespace
 
 std::string MainTitle(bool renderRun) {
-  return Format("%s%d.%2.2d", "Tintara", 4, 6) + " Deva" + (renderRun ? " Render!" : "");
+  return Format("%s%d.%2.2d", kProductName, 4, 6) + " Deva" + (renderRun ? " Render!" : "");
 }
 
-int32_t FileKindOf(const std::string& path) {
+std::string PaletteDisplayQuestion() {
+  return std::string(kProductName) +
+         " はパレットモードでの動作には対応していません!\r16bit カラー以上でご使用ください "
+         "(** 32bit カラーが最適です **)\r\rそれでも起動しますか?";
+}
+
+std::string CloseModifiedQuestion(const std::string& title) {
+  return "\"" + title + "\" は変更されています。\r保存しますか？";
+}
+
+FileKind FileKindOf(const std::string& path) {
+  static const struct {
+    const char* ext;
+    FileKind kind;
+  } kExtensions[] = {{".vud", kKindVud}, {".zov", kKindZov}, {".tci", kKindTci}, {".tes", kKindTes},
+                     {".te3", kKindTe3}, {".fm3", kKindTe3}, {".te4", kKindTe4}, {".fm4", kKindTe4},
+                     {".bmp", kKindBmp}, {".jpg", kKindJpg}, {".png", kKindPng}, {".psd", kKindPsd}};
   const std::string ext = Lower(fs::path(path).extension().string());
-  if (ext == ".vud") return 1;
-  if (ext == ".zov") return 2;
-  if (ext == ".tci") return 3;
-  if (ext == ".tes") return 4;
-  if (ext == ".te3" || ext == ".fm3") return 5;
-  if (ext == ".te4" || ext == ".fm4") return 6;
-  if (ext == ".bmp") return 7;
-  if (ext == ".jpg") return 8;
-  if (ext == ".png") return 9;
-  if (ext == ".psd") return 10;
-  return 0;
+  for (const auto& e : kExtensions)
+    if (ext == e.ext) return e.kind;
+  return kKindNone;
 }
 
 bool HasFirstGenerationHeader(const std::string& path) {
@@ -87,6 +97,32 @@ std::string GuardQuestion() {
       "保護をすると後でイベントに追記できなくなります。\rまた %s "
       "にアップロードする事もできません。\rよろしいですか?",
       "Tintara Gallery");
+}
+
+BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect) {
+  if (head.channel != 0 || effect < 0 || effect > 2) return {};
+  switch (head.mode) {
+    case kBrushWatercolour: {
+      constexpr BrushEffectCaption kWatercolour[3] = {{"影響度1", "キャンバス色の影響度"},
+                                                      {"影響度2", "周辺色の影響度"},
+                                                      {kChangeLengthText, "ペン色への変化長"}};
+      return kWatercolour[effect];
+    }
+    case kBrushBlur:
+      if (effect == 0) return {"強度", kBlurStrengthText};
+      return {};
+    case kBrushBurnDodge:
+      if (effect == 0) return {"露出量", "露出量"};
+      return {};
+    default:
+      return {};
+  }
+}
+
+std::string LayerMemoryCaption(int totalKb) { return Format("%s%dKB)", "レイヤ  (全使用メモリ ", totalKb); }
+
+std::string LayerMemoryStatus(int layersKb, int undoKb) {
+  return Format("レイヤ: %dKB, アンドゥ: %dKB", layersKb, undoKb);
 }
 
 std::string AutoBmpPath(const std::string& folder, int year, int month, int day,
@@ -249,6 +285,22 @@ const std::vector<MenuEntry>& Menus() {
   return menus;
 }
 
+namespace {
+// A command of the main menus placed again in a palette's menu: the same caption, keys and
+// hint, with a separator of its own.
+CommandEntry Shared(const char* name, bool separatorBefore = false) {
+  for (const MenuEntry& menu : Menus())
+    for (const CommandEntry& c : menu.commands)
+      if (c.name == name) {
+        CommandEntry placed = c;
+        placed.separatorBefore = separatorBefore;
+        placed.submenu.clear();
+        return placed;
+      }
+  return C(name, "", "");
+}
+}  // namespace
+
 const std::vector<CommandEntry>& LayerWindowCommands() {
   static const std::vector<CommandEntry> commands = {
       C("actCreateLayerStd", "通常レイヤの新規作成(&N)", ""),
@@ -257,30 +309,30 @@ const std::vector<CommandEntry>& LayerWindowCommands() {
       C("actCreateLayerSub", "減算レイヤの新規作成(&S)", ""),
       C("actDeleteCurLayer", "アクティブレイヤの削除(&D)", ""),
       C("actProtectLayerMask", "レイヤマスクを保護する(&P)", "", true, true),
-      C("actLayerMaskNega", "レイヤマスクの反転(&N)", ""),
-      C("actLayerMaskFill", "レイヤマスクの全不透明化(&F)", ""),
-      C("actLayerMaskClear", "レイヤマスクの完全透明化(&D)", ""),
-      C("actLayerBindAll", "表示レイヤの統合(&A)", "", false, true),
+      Shared("actLayerMaskNega"),
+      Shared("actLayerMaskFill"),
+      Shared("actLayerMaskClear"),
+      Shared("actLayerBindAll", true),
       C("actLayerPaste", "貼り付け(&P)", ""),
       C("actLayerBindLower", "下のレイヤと結合(&B)旧", ""),
-      C("actLayerDuplicate", "レイヤの複製(&C)", ""),
-      C("actLayerCutOutside", "非表示領域の削除(&O)", ""),
-      C("actLayerVisAll", "すべて表示(&V)", "", false, true),
-      C("actLayerHideAll", "すべて隠す(&H)", ""),
-      C("actLayerVisOnly", "選択レイヤ以外隠す(&O)", ""),
-      C("actLayerVisFlip", "すべての表示を反転(&I)", ""),
+      Shared("actLayerDuplicate"),
+      Shared("actLayerCutOutside"),
+      Shared("actLayerVisAll", true),
+      Shared("actLayerHideAll"),
+      Shared("actLayerVisOnly"),
+      Shared("actLayerVisFlip"),
       C("actLayerRot90", "90度回転(時計回り)(&0)", "", false, true),
       C("actLayerRot270", "90度回転(反時計回り)(&2)", ""),
       C("actLayerRotate", "回転(&R)...", ""),
       C("actLayerZoom", "拡大縮小(&Z)...", ""),
-      C("actLayerBindBelow", "下のレイヤと統合(&B)", "Ctrl+E", false, true),
+      Shared("actLayerBindBelow", true),
       C("actLayerCreate", "レイヤの新規作成(&I)...", ""),
-      C("actLayerSave", "レイヤの保存(&S)...", ""),
-      C("actLayerBindAllTP", "表示レイヤの統合(透明度維持)(&T)", ""),
-      C("actLayerGroupIn", "グループ化(&G)", "Ctrl+G", false, true),
-      C("actLayerGroupOut", "グループ解除(&E)", ""),
-      C("actLayerGroupBind", "グループの統合(&I)", ""),
-      C("actLayerGroupDel", "グループの削除(&D)", ""),
+      Shared("actLayerSave"),
+      Shared("actLayerBindAllTP"),
+      Shared("actLayerGroupIn", true),
+      Shared("actLayerGroupOut"),
+      Shared("actLayerGroupBind"),
+      Shared("actLayerGroupDel"),
       C("actLayerShowInfo", "アクティブレイヤ設定(&O)...", "", false, true),
   };
   return commands;

@@ -120,57 +120,24 @@ void CToolDispatch::PointerDown(MouseButton button, uint32_t shift, TPoint p, bo
     EndAllDragsWithoutPosition(shift);
     host_.Beep();
   }
-
-  auto startDrag = [&](uint16_t bit) {
-    host_.SetCapture(true);
-    state_ |= uint16_t(bit | kStateButtonDown);
-    pressPoint_ = p;
-  };
-
+  // A double-click starts no drag.
+  if (doubleClick && button != MouseButton::kMiddle) {
+    afterDoubleClick_ = true;
+    if (!PointerEnabled())
+      host_.Beep();
+    else if (button == MouseButton::kLeft)
+      Handlers().leftDoubleClick(shift, p);
+    else
+      Handlers().rightDoubleClick(shift, p);
+    return;
+  }
   switch (button) {
-    case MouseButton::kLeft: {
-      if (doubleClick) {
-        afterDoubleClick_ = true;
-        if (PointerEnabled())
-          Handlers().leftDoubleClick(shift, p);
-        else
-          host_.Beep();
-        return;
-      }
-      if (state_ & kStateRightDrag) return;
-      startDrag(kStateLeftDrag);
-      const bool selectionExists = host_.SelectionExists();
-      const bool inSelection =
-          selectionExists && modes_.Mode() == kToolModeShapeSelect && host_.SelectionValueAt(p) > 0;
-      if (auto temp = TemporaryToolFor(Held(shift), modes_.Current(), selectionExists, inSelection)) {
-        if (temp->picksAtOnce) {
-          // The colour is taken now and the rest of the gesture is swallowed.
-          handlers_[kToolModeEyedropper].leftDown(shift, p);
-          state_ |= kStateBlocked;
-          blockedButton_ = MouseButton::kLeft;
-          return;
-        }
-        SwitchTemporary(temp->tool, MouseButton::kLeft);
-      }
-      if (PointerEnabled()) {
-        Handlers().leftDown(shift, p);
-      } else {
-        EndDrag(MouseButton::kLeft, shift, std::nullopt);
-        host_.Beep();
-      }
+    case MouseButton::kLeft:
+      if (!(state_ & kStateRightDrag)) LeftDown(shift, p);
       return;
-    }
-    case MouseButton::kRight: {
-      if (doubleClick) {
-        afterDoubleClick_ = true;
-        if (PointerEnabled())
-          Handlers().rightDoubleClick(shift, p);
-        else
-          host_.Beep();
-        return;
-      }
+    case MouseButton::kRight:
       if (state_ & kStateLeftDrag) return;
-      startDrag(kStateRightDrag);
+      StartDrag(kStateRightDrag, p);
       if (PointerEnabled()) {
         Handlers().rightDown(shift, p);
       } else {
@@ -178,10 +145,9 @@ void CToolDispatch::PointerDown(MouseButton button, uint32_t shift, TPoint p, bo
         host_.Beep();
       }
       return;
-    }
     case MouseButton::kMiddle: {
       if (state_ & kStateMiddleDrag) return;
-      startDrag(kStateMiddleDrag);
+      StartDrag(kStateMiddleDrag, p);
       // Without its tool the middle drag has nothing to drive: a refused switch ends it.
       const bool switched = SwitchTemporary(MiddleButtonTool(config_.mouseMBtnFunc), MouseButton::kMiddle);
       if (switched && PointerEnabled()) {
@@ -192,6 +158,35 @@ void CToolDispatch::PointerDown(MouseButton button, uint32_t shift, TPoint p, bo
       }
       return;
     }
+  }
+}
+
+void CToolDispatch::StartDrag(uint16_t bit, TPoint p) {
+  host_.SetCapture(true);
+  state_ |= uint16_t(bit | kStateButtonDown);
+  pressPoint_ = p;
+}
+
+void CToolDispatch::LeftDown(uint32_t shift, TPoint p) {
+  StartDrag(kStateLeftDrag, p);
+  const bool selectionExists = host_.SelectionExists();
+  const bool inSelection =
+      selectionExists && modes_.Mode() == kToolModeShapeSelect && host_.SelectionValueAt(p) > 0;
+  if (auto temp = TemporaryToolFor(Held(shift), modes_.Current(), selectionExists, inSelection)) {
+    if (temp->picksAtOnce) {
+      // The colour is taken now and the rest of the gesture is swallowed.
+      handlers_[kToolModeEyedropper].leftDown(shift, p);
+      state_ |= kStateBlocked;
+      blockedButton_ = MouseButton::kLeft;
+      return;
+    }
+    SwitchTemporary(temp->tool, MouseButton::kLeft);
+  }
+  if (PointerEnabled()) {
+    Handlers().leftDown(shift, p);
+  } else {
+    EndDrag(MouseButton::kLeft, shift, std::nullopt);
+    host_.Beep();
   }
 }
 

@@ -247,6 +247,10 @@ class CToolDispatch {
   // Ends one drag: its release procedure, its bits, the capture and a temporary tool it holds.
   void EndDrag(MouseButton button, uint32_t shift, std::optional<TPoint> p);
   void EndAllDragsWithoutPosition(uint32_t shift);
+  // Captures the pointer for a drag of the button `bit` pressed at p.
+  void StartDrag(uint16_t bit, TPoint p);
+  // A single press of the left button: a temporary tool for the keys held may take it.
+  void LeftDown(uint32_t shift, TPoint p);
   bool WindowKey(const KeyInput& k);
   bool MayEdit() const;
   void ZoomAboutCentre(bool in, uint32_t shift);

@@ -41,6 +41,15 @@ TEST(FileTexts, AsTheUserReadsThem) {
   EXPECT_EQ(NotFoundMessage("%s%d%n"), "ファイルが見つかりません！\r\n    路径 = %s%d%n");
 }
 
+TEST(WindowTexts, AsTheUserReadsThem) {
+  EXPECT_EQ(CloseModifiedQuestion("a %s.tci"), "\"a %s.tci\" は変更されています。\r保存しますか？");
+  EXPECT_EQ(PaletteDisplayQuestion(),
+            "Tintara はパレットモードでの動作には対応していません!\r16bit カラー以上でご使用ください "
+            "(** 32bit カラーが最適です **)\r\rそれでも起動しますか?");
+  EXPECT_EQ(LayerMemoryCaption(1234), "レイヤ  (全使用メモリ 1234KB)");
+  EXPECT_EQ(LayerMemoryStatus(12, 0), "レイヤ: 12KB, アンドゥ: 0KB");
+}
+
 TEST(AutomaticBmpName, SkipsTheNumbersAlreadyUsed) {
   const std::set<std::string> present = {"/pics/2024-5-7-0.bmp", "/pics/2024-5-7-1.bmp"};
   auto exists = [&](const std::string& p) { return present.count(p) != 0; };

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/ColorMngr.h"
+#include "app/ShellRules.h"
 #include "app/ui/MessageBoxes.h"
 
 namespace tintara {
@@ -146,14 +147,12 @@ class TDrawWindow::Bridge : public IToolHost, public IToolView {
   TPoint ClientSize() const override { return {ClientWidth(), ClientHeight()}; }
   bool IsMinimised() const override { return w_.isMinimized(); }
   bool StrokeUnderWay() const override { return w_.doc_->StrokeRunning(); }
-  void FitWindow() override {
-    if (w_.fitWindow) w_.fitWindow(w_);
-  }
+  void FitWindow() override { w_.owner_.FitWindow(w_); }
   bool CanEditNow() const override { return !QApplication::activeModalWidget() && w_.MayEdit(); }
   bool MaySave() const override { return !w_.doc_->FromProtectedStream(); }
   void RunWindowAction(WindowAction a) override { w_.RunWindowAction(a); }
   void ShowStatus(std::string_view text) override {
-    if (w_.showStatus) w_.showStatus(3, QString::fromUtf8(text.data(), qsizetype(text.size())));
+    w_.owner_.ShowMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
   }
   void SetModified() override { w_.doc_->modified = true; }
 
@@ -164,18 +163,12 @@ class TDrawWindow::Bridge : public IToolHost, public IToolView {
   void SetViewAngle(double degrees) override { w_.view_->RotateTo(degrees); }
   void RefreshView() override {
     w_.InvalidateView(false);
-    if (w_.viewChanged) w_.viewChanged(w_);
+    w_.owner_.ViewChanged(w_);
   }
   void ShowOption(const std::string& text, std::optional<uint32_t> colour) override {
-    if (w_.showOption) {
-      w_.showOption(QString::fromStdString(text), colour);
-      return;
-    }
-    // Without a tool-option window the picture window's own panel shows it.
-    if (w_.showStatus)
-      w_.showStatus(2, QString::fromStdString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    w_.owner_.ShowOption(QString::fromStdString(text), colour);
   }
-  bool TabletDrives() const override { return w_.tabletDrives && w_.tabletDrives(); }
+  bool TabletDrives() const override { return w_.owner_.TabletDrives(); }
   void ShowRubberBand(std::optional<TRect> r) override { w_.view_->SetRubberBand(r); }
 
  private:
@@ -232,8 +225,7 @@ bool TPaperView::ZoomAbout(bool in, QPointF p) {
   TPaper& paper = window_.Paper();
   if (in ? !paper.Viewport().CanZoomIn() : !paper.Viewport().CanZoomOut()) return false;
   const double z0 = paper.Viewport().ZoomFactor();
-  const double qx = (p.x() - paper.Viewport().Origin().x) / z0,
-               qy = (p.y() - paper.Viewport().Origin().y) / z0;
+  const double qx = (p.x() - paper.Viewport().Origin().x) / z0, qy = (p.y() - paper.Viewport().Origin().y) / z0;
   if (!(in ? paper.Viewport().ZoomIn() : paper.Viewport().ZoomOut())) return false;
   const double z1 = paper.Viewport().ZoomFactor();
   Relayout();
@@ -242,7 +234,7 @@ bool TPaperView::ZoomAbout(bool in, QPointF p) {
   verticalScrollBar()->setValue(int(std::lround(qy * z1 - p.y())));
   PlaceOrigin();
   viewport()->update();
-  if (window_.viewChanged) window_.viewChanged(window_);
+  window_.Owner().ViewChanged(window_);
   return true;
 }
 
@@ -261,7 +253,7 @@ bool TPaperView::ZoomToStep(int32_t step) {
   verticalScrollBar()->setValue(int(std::lround(qy * z1 - c.height() / 2.0)));
   PlaceOrigin();
   viewport()->update();
-  if (window_.viewChanged) window_.viewChanged(window_);
+  window_.Owner().ViewChanged(window_);
   return true;
 }
 
@@ -285,7 +277,7 @@ bool TPaperView::RotateTo(double degrees) {
     PlaceOrigin();
   }
   viewport()->update();
-  if (window_.viewChanged) window_.viewChanged(window_);
+  window_.Owner().ViewChanged(window_);
   return true;
 }
 
@@ -328,8 +320,7 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
       return;
     case PaintSource::kViewBuffer:
     case PaintSource::kPlainBuffer: {
-      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.Viewport().ViewBuffer()
-                                                               : paper.Viewport().PlainBuffer();
+      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.Viewport().ViewBuffer() : paper.Viewport().PlainBuffer();
       if (!buffer.IsValid()) return;
       painter.setTransform(QTransform(1, 0, 0, -1, 0, buffer.Height()) * toLogical);
       painter.drawImage(QPointF(0, 0), ImageOver(buffer));
@@ -337,8 +328,8 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
     }
     case PaintSource::kCompositeStretched: {
       const double z = src.factor;
-      painter.setTransform(
-          QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.Composite().Height()) * toLogical);
+      painter.setTransform(QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.Composite().Height()) *
+                           toLogical);
       painter.drawImage(QPointF(0, 0), ImageOver(paper.Composite()));
       return;
     }
@@ -442,7 +433,7 @@ void TPaperView::focusOutEvent(QFocusEvent* e) {
   // cursor-key move ends as it stands, and a stroke the tablet drives ends too.
   window_.Dispatch().FocusLost();
   if (window_.Tools().KeyMoving()) window_.Tools().FinishKeyMove();
-  if (window_.tabletFocusLost) window_.tabletFocusLost();
+  window_.Owner().TabletFocusLost();
   QAbstractScrollArea::focusOutEvent(e);
 }
 
@@ -462,8 +453,7 @@ void TPaperView::PanBy(int32_t dx, int32_t dy) {
 
 void TPaperView::AutoScroll(TPoint p) {
   // Only a stroke in progress, and only when the user wants it.
-  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() ||
-      window_.Paper().Viewport().IsRotated())
+  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() || window_.Paper().Viewport().IsRotated())
     return;
   constexpr int32_t kMargin = 16, kMaxStep = 48;
   const QSize c = DeviceClient();
@@ -502,8 +492,10 @@ void TPaperView::SetRubberBand(std::optional<TRect> r) {
 void TDrawWindow::SetBatchRun(bool on) { gBatchRun = on; }
 bool TDrawWindow::BatchRun() { return gBatchRun; }
 
-TDrawWindow::TDrawWindow(const PaperSettings& settings, const DrawWindowContext& context, QWidget* parent)
+TDrawWindow::TDrawWindow(IDrawWindowOwner& owner, const PaperSettings& settings,
+                         const DrawWindowContext& context, QWidget* parent)
     : QMdiSubWindow(parent),
+      owner_(owner),
       ownModes_(context.modes ? nullptr : std::make_unique<CModeMngr>()),
       ownConfig_(context.config ? nullptr : std::make_unique<ConfigSettings>()),
       modes_(context.modes ? context.modes : ownModes_.get()),
@@ -586,7 +578,7 @@ void TDrawWindow::Tick(bool singleStep) {
   if (t == ReplayTick::kEnded || t == ReplayTick::kFailed) {
     view_->Relayout();
     RefreshCaption();
-    if (replayEnded) replayEnded(*this);
+    owner_.ReplayEnded(*this);
   }
 }
 
@@ -621,8 +613,7 @@ void TDrawWindow::RunWindowAction(WindowAction a) {
       p.FillSelection(doc_->Flow(), active, doc_->Stroke().Colour() & 0x00FFFFFF);
       break;
     case WindowAction::kCopyPicture:
-      if (copyPicture) copyPicture(*this);
-      return;
+      return;  // the clipboard's picture copy is not in this build
     case WindowAction::kToggleSelectionEnabled:
       p.SetSelectionEnabled(p.SelectionEnabled() == 0);
       break;
@@ -633,11 +624,11 @@ void TDrawWindow::RunWindowAction(WindowAction a) {
       p.InvertSelection(-1);
       break;
     case WindowAction::kSaveAs:
-      if (saveAs) saveAs(*this);
+      owner_.SaveAs(*this);
       return;
     case WindowAction::kNextWindow:
     case WindowAction::kPreviousWindow:
-      if (cycleWindows) cycleWindows(a == WindowAction::kNextWindow);
+      owner_.CycleWindows(a == WindowAction::kNextWindow);
       return;
   }
   InvalidateView(false);
@@ -666,10 +657,9 @@ void TDrawWindow::closeEvent(QCloseEvent* e) {
     return;
   }
   if (doc_->modified && !doc_->FromProtectedStream() && !gBatchRun) {
-    const std::string text = "\"" + Paper().Title() + "\" は変更されています。\r保存しますか？";
-    switch (AskConfirm(text, ConfirmButtons::YesNoCancel)) {
+    switch (AskConfirm(shell::CloseModifiedQuestion(Paper().Title()), ConfirmButtons::YesNoCancel)) {
       case ConfirmAnswer::Yes:
-        if (!saveAs || !saveAs(*this)) {
+        if (!owner_.SaveAs(*this)) {
           e->ignore();
           return;
         }

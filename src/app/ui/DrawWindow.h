@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QMdiSubWindow>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,30 @@ namespace tintara {
 
 class TDrawWindow;
 class CColorMngr;
+
+// What a picture window asks of the window that holds it (the main window; tests may put a
+// small fake in its place).
+class IDrawWindowOwner {
+ public:
+  virtual ~IDrawWindowOwner() = default;
+  // The close question's "save first", and Ctrl+Shift+S: true when the picture was saved.
+  virtual bool SaveAs(TDrawWindow& w) = 0;
+  // After each change of the view (zoom, rotation).
+  virtual void ViewChanged(TDrawWindow& w) = 0;
+  virtual void ReplayEnded(TDrawWindow& w) = 0;
+  // Ctrl+F6 / Ctrl+Shift+F6.
+  virtual void CycleWindows(bool next) = 0;
+  // A line for the message panel.
+  virtual void ShowMessage(const QString& text) = 0;
+  // A tool's read-out for the tool options, with the colour to show beside it.
+  virtual void ShowOption(const QString& text, std::optional<uint32_t> colour) = 0;
+  // Fits the window to its picture (zooming with Alt).
+  virtual void FitWindow(TDrawWindow& w) = 0;
+  // Tablet packets drive a stroke, or the pen is near the tablet.
+  virtual bool TabletDrives() const = 0;
+  // The view lost the keyboard: a stroke the tablet drives ends.
+  virtual void TabletFocusLost() = 0;
+};
 
 // What a picture window shares with the rest of the program: the one tool-mode manager, the
 // settings, the user's colours and pen. Whatever is left out the window keeps for itself.
@@ -85,8 +108,8 @@ class TPaperView : public QAbstractScrollArea {
 class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   Q_OBJECT
  public:
-  explicit TDrawWindow(const PaperSettings& settings, const DrawWindowContext& context = {},
-                       QWidget* parent = nullptr);
+  TDrawWindow(IDrawWindowOwner& owner, const PaperSettings& settings, const DrawWindowContext& context = {},
+              QWidget* parent = nullptr);
   ~TDrawWindow() override;
 
   CPictureDocument& Doc() { return *doc_; }
@@ -104,10 +127,6 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   bool TabletPenDown(double x, double y, float pressure);
   void TabletPenMove(double x, double y, float pressure);
   void TabletPenUp(double x, double y);
-  // Set by the main window while tablet packets drive a stroke or the pen is near the tablet.
-  std::function<bool()> tabletDrives;
-  // The view lost the keyboard: a stroke the tablet drives ends.
-  std::function<void()> tabletFocusLost;
 
   // The caption: the picture's title (its path once it has one).
   void RefreshCaption();
@@ -125,21 +144,7 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   // One of the window's own keys (the dispatch decided it may run).
   void RunWindowAction(WindowAction a);
 
-  // Asked by the close query when the user wants the picture saved first; true when it was.
-  std::function<bool(TDrawWindow&)> saveAs;
-  // Told after each change of the view (zoom, rotation) and when a replay ends.
-  std::function<void(TDrawWindow&)> viewChanged;
-  std::function<void(TDrawWindow&)> replayEnded;
-  // Ctrl+F6 / Ctrl+Shift+F6.
-  std::function<void(bool next)> cycleWindows;
-  // The main window's status panels: 2 for the picture window's read-outs, 3 for messages.
-  std::function<void(int panel, const QString& text)> showStatus;
-  // A tool's read-out for the tool-option window, with the colour to show beside it.
-  std::function<void(const QString& text, std::optional<uint32_t> colour)> showOption;
-  // Fits the window to its picture (zooming with Alt).
-  std::function<void(TDrawWindow&)> fitWindow;
-  // The whole picture to the clipboard (Ctrl+Shift+C).
-  std::function<void(TDrawWindow&)> copyPicture;
+  IDrawWindowOwner& Owner() const { return owner_; }
   // No question is asked in an unattended run.
   static void SetBatchRun(bool on);
   static bool BatchRun();
@@ -157,6 +162,7 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
 
  private:
   class Bridge;
+  IDrawWindowOwner& owner_;
   std::unique_ptr<CModeMngr> ownModes_;
   std::unique_ptr<ConfigSettings> ownConfig_;
   CModeMngr* modes_;

@@ -1,6 +1,9 @@
 // The frame window: the menus and their commands, the picture windows in an MDI area, the
-// status bar's four panels, the recent-file list, the window list, the 30 ms tick, dropped
-// files, and the open and save operations every file command goes through.
+// status bar's four panels, the recent-file list, the window list, the palettes, the 30 ms
+// tick, dropped files, and the open and save operations every file command goes through.
+// Its code is spread by concern: MainForm.cpp (the frame, the windows, the tick and the status
+// bar), MainCommands.cpp (the commands and menus), MainFiles.cpp (open and save) and
+// MainPalettes.cpp (docking the palettes and keeping their arrangement).
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,9 @@
 #include "app/ModeMngr.h"
 #include "app/PictureDocument.h"
 #include "app/RecentFiles.h"
-#include "app/ui/Palette.h"
+#include "app/ShellRules.h"
+#include "app/ui/DrawWindow.h"
+#include "app/ui/palettes/Palettes.h"
 #include "files/GraphicsLib.h"
 #include "paint/PenMethod.h"
 
@@ -30,27 +36,22 @@ class QMenu;
 
 namespace tintara {
 
-namespace shell {
-struct CommandEntry;
-}  // namespace shell
-
-class TDrawWindow;
 class ISettingsStore;
 class TTabletInput;
 
 // What a file dialog is asked for; tests answer it through TMainForm::fileDialog.
 struct FileDialogRequest {
   bool save = false;
-  QString caption, folder, proposedName, defaultSuffix;
-  QStringList filters;  // in Qt's form
-  int filterIndex = 0;  // 0-based
+  QString caption{}, folder{}, proposedName{}, defaultSuffix{};
+  QStringList filters{};  // in Qt's form
+  int filterIndex = 0;    // 0-based
 };
 struct FileDialogAnswer {
   QString path;  // empty: cancelled
   int filterIndex = 0;
 };
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IDrawWindowOwner {
   Q_OBJECT
  public:
   // `store` keeps the recent-file list (may be null: the list is not kept).
@@ -66,7 +67,7 @@ class TMainForm : public QMainWindow {
   TDrawWindow* OpenFile(const std::string& path, bool* kept = nullptr);
   TDrawWindow* NewPicture(int32_t width, int32_t height, int32_t dpi, bool transparent);
   bool Save(TDrawWindow& w);
-  bool SaveAs(TDrawWindow& w);
+  bool SaveAs(TDrawWindow& w) override;
   // Saves under `path` by its kind; `messages` shows success and failure boxes. `cancelled`
   // (when given) says that the user cancelled an options dialog, which is no failure.
   bool SaveByKind(TDrawWindow& w, const std::string& path, bool messages, std::string* done = nullptr,
@@ -87,15 +88,29 @@ class TMainForm : public QMainWindow {
   std::vector<TDrawWindow*> DrawWindows() const;
   QMdiArea* Mdi() const { return mdi_; }
   void ActivateWindow(TDrawWindow* w);
-  // The size and place of a picture window for its picture at the current zoom.
+  // The size and place of a picture window for its picture at the current zoom; a new window
+  // is first put at the next diagonal place.
   void FitWindow(TDrawWindow& w, bool placeNew);
+  void FitWindow(TDrawWindow& w) override { FitWindow(w, false); }
   // Brings the main window to the front (a second start handed files over).
   void BringToFront();
+  // The window commands' tiling: side by side (columns) or one above the other (rows).
+  void TileWindows(bool sideBySide);
+
+  // --- what the picture windows ask of it ----------------------------------------------------
+  void ViewChanged(TDrawWindow& w) override;
+  void ReplayEnded(TDrawWindow& w) override;
+  void CycleWindows(bool next) override;
+  void ShowMessage(const QString& text) override;
+  // In the tool-option palette (the picture window's panel, on one line, without it).
+  void ShowOption(const QString& text, std::optional<uint32_t> colour) override;
+  bool TabletDrives() const override;
+  void TabletFocusLost() override;
 
   // --- state for the tests and the shell ------------------------------------------------------
   QAction* Action(const std::string& name) const;
   const std::map<std::string, QAction*>& Actions() const { return actions_; }
-  QLabel* Panel(int i) const { return panels_[i]; }
+  QLabel* Panel(shell::StatusPanel p) const { return panels_[p]; }
   CRecentFiles& Recent() { return recent_; }
   // The one tool-mode manager, the user's pen and colours that every picture window shares.
   CModeMngr& Modes() { return modes_; }
@@ -110,14 +125,11 @@ class TMainForm : public QMainWindow {
   TTabletInput* Tablet() const { return tablet_; }
 
   // --- palette windows -------------------------------------------------------------------------
-  // Docks a palette (owned by its dock from then on) and gives its actShow… command an operation.
-  // Palettes are added before the menus are built.
-  void AddPalette(const PaletteSpec& spec, TPaletteWindow* window);
-  TPaletteWindow* Palette(const std::string& prefix) const;
-  QDockWidget* PaletteDock(const std::string& prefix) const;
+  // Every palette by its type, and their records.
+  const TPalettes& Palettes() const { return palettes_; }
   // The actShow… command: a palette in a tabbed site comes to the front of it first; then it is
   // shown if hidden and hidden if shown.
-  void TogglePalette(const std::string& prefix);
+  void TogglePalette(const PaletteRecord& palette);
   // The docking layout: each palette's visibility in the profile, and the docks' arrangement in
   // the settings store. Restore runs once every palette exists.
   void RestorePaletteLayout();
@@ -129,8 +141,6 @@ class TMainForm : public QMainWindow {
   std::vector<DockSiteRecord> DockingSites() const;
   // Groups the docks as the records say (used when Qt's own arrangement is not stored).
   void ApplyDockingSites(const std::vector<DockSiteRecord>& sites);
-  // The palette window number of a profile prefix (-1 for none).
-  static int32_t PaletteNumber(const std::string& prefix);
   // A tool was chosen outside a picture window (the tool box): the windows' cursors follow.
   void ToolChanged();
   QMenu* FileMenu() const { return fileMenu_; }
@@ -157,9 +167,6 @@ class TMainForm : public QMainWindow {
   QMenu* ZoomMenu();
   // The rotation angles offered by a click on the rotation panel.
   QMenu* RotationMenu();
-  // The window commands' tiling: side by side (columns) or one above the other (rows).
-  void TileWindows(bool sideBySide);
-  void SetStatusMessage(const QString& text);
 
   // Tests answer file dialogs here; without it the program's dialog runs.
   std::function<FileDialogAnswer(const FileDialogRequest&)> fileDialog;
@@ -175,28 +182,54 @@ class TMainForm : public QMainWindow {
   void dropEvent(QDropEvent* e) override;
 
  private:
+  // --- commands (MainCommands.cpp) ---
   void BuildMenus();
-  QAction* AddCommand(QMenu* menu, const std::string& name, const char* caption, const QKeySequence& key,
-                      const char* hint, std::function<void()> run, std::function<bool()> enabled,
-                      std::function<bool()> checked = {});
+  // The operations of the commands, by name; those of the file, edit and layer menus, of the
+  // layer and selection windows, of replay and recording, and of the view and windows.
+  void AddFileCommands(shell::CommandHandlers& run);
+  void AddLayerCommands(shell::CommandHandlers& run);
+  void AddSelectCommands(shell::CommandHandlers& run);
+  void AddEventCommands(shell::CommandHandlers& run);
+  void AddViewCommands(shell::CommandHandlers& run);
+  // The menus of the command table, each command that has an operation in this build.
+  void AddMenuBar(const shell::CommandHandlers& run);
+  QAction* AddCommand(QMenu* menu, const std::string& name, const std::string& caption,
+                      const QKeySequence& key, const std::string& hint, std::function<void()> run,
+                      std::function<bool()> enabled, std::function<bool()> checked = {});
   // A command of the table with its operation, enabled and checked by the table's rules.
   QAction* AddTableCommand(QMenu* menu, const shell::CommandEntry& c, std::function<void()> run);
-  TDrawWindow* CreateDrawWindow();
-  TDrawWindow* FindByPath(const std::string& path) const;
-  void AddRecent(const std::string& path);
-  void RemoveRecent(const std::string& path);
-  void SaveRecent();
+
+  // --- files (MainFiles.cpp) ---
   FileDialogAnswer AskFile(const FileDialogRequest& r);
+  // Asks for a file in `folder`; after OK the folder becomes the chosen file's, and so does the
+  // filter index (1-based, as the profile keeps it) when one is given. Empty: cancelled.
+  std::string AskPath(FileDialogRequest r, std::string& folder, int32_t* filterIndex = nullptr);
   bool AskJpeg(JpegOptions& o);
   void OpenStartupFiles();
   // The window keeps `path` ("" for none) and is titled and remembered by `title`.
   void Remembered(TDrawWindow& w, const std::string& path, const std::string& title);
+  void AddRecent(const std::string& path);
+  void RemoveRecent(const std::string& path);
+  void SaveRecent();
+
+  // --- palettes (MainPalettes.cpp) ---
+  void CreatePalettes();
+  // Docks a palette (owned by its dock from then on).
+  void DockPalette(const PaletteRecord& palette);
+  void TellPalettes(TDrawWindow* active);
+  // The floating places of the profile's "window" section.
+  void PlaceFloatingPalettes();
+  void KeepFloatingPalettesOnScreen();
+
+  TDrawWindow* CreateDrawWindow();
+  TDrawWindow* FindByPath(const std::string& path) const;
+  void CreateStatusBar();
 
   CAppProfile& profile_;
   ISettingsStore* store_;
   bool renderRun_;
   QMdiArea* mdi_;
-  QLabel* panels_[4] = {};
+  QLabel* panels_[shell::kPanelCount] = {};
   QMenu *fileMenu_ = nullptr, *windowMenu_ = nullptr;
   QAction* exitSeparator_ = nullptr;
   std::vector<QAction*> recentActions_;
@@ -212,17 +245,7 @@ class TMainForm : public QMainWindow {
   CPenMethodMngr brushes_;
   CPenShapeMngr tips_;
   TTabletInput* tablet_ = nullptr;
-  struct PaletteEntry {
-    PaletteSpec spec;
-    TPaletteWindow* window = nullptr;
-    QDockWidget* dock = nullptr;
-  };
-  std::vector<PaletteEntry> palettes_;
-  void CreatePalettes();
-  void TellPalettes(TDrawWindow* active);
-  void KeepFloatingPalettesOnScreen();
-  // The floating places of the profile's "window" section.
-  void PlaceFloatingPalettes();
+  TPalettes palettes_;
   QTimer tick_;
   int placed_ = 0;  // the diagonal place of the next new window
   std::vector<std::string> startupFiles_;

@@ -4,8 +4,9 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include <cstdio>
 #include <string>
+
+#include "app/ShellRules.h"
 
 namespace tintara {
 
@@ -60,7 +61,8 @@ QString BoxText(std::string_view utf8) {
 }
 
 QString WarningCaption() {
-  return QStringLiteral("%1 (%2)").arg(QString::fromUtf8("警告"), QString::fromUtf8(kProductName));
+  return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(shell::kWarningWord),
+                                       QString::fromUtf8(shell::kProductName));
 }
 
 QWidget* CQtNotifySink::Owner() const {
@@ -73,7 +75,7 @@ void CQtNotifySink::Warning(std::string_view text) {
 }
 
 ConfirmAnswer CQtNotifySink::Confirm(std::string_view text, ConfirmButtons buttons) {
-  return AnswerOf(RunBox(Owner(), QMessageBox::Question, QString::fromUtf8(kProductName), text,
+  return AnswerOf(RunBox(Owner(), QMessageBox::Question, QString::fromUtf8(shell::kProductName), text,
                          ButtonsOf(buttons), QMessageBox::NoButton));
 }
 
@@ -82,22 +84,6 @@ void CQtNotifySink::Beep() { QApplication::beep(); }
 void CQtNotifySink::BeginWait() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 void CQtNotifySink::EndWait() { QGuiApplication::restoreOverrideCursor(); }
-
-ConfirmAnswer SafeAnswer(ConfirmButtons buttons) {
-  return buttons == ConfirmButtons::YesNo ? ConfirmAnswer::No : ConfirmAnswer::Cancel;
-}
-
-void CBatchNotifySink::Warning(std::string_view text) {
-  std::string line(text);
-  for (char& c : line)
-    if (c == '\r') c = '\n';
-  std::fprintf(stderr, "tintara: %s\n", line.c_str());
-}
-
-ConfirmAnswer CBatchNotifySink::Confirm(std::string_view text, ConfirmButtons buttons) {
-  Warning(text);
-  return SafeAnswer(buttons);
-}
 
 InformationHook SetInformationHook(InformationHook hook) {
   InformationHook old = std::move(Hook());
@@ -111,7 +97,7 @@ void ShowInformation(std::string_view text) {
     return;
   }
   QWidget* owner = QApplication::activeWindow();
-  RunBox(owner, QMessageBox::Information, QString::fromUtf8(kProductName), text, QMessageBox::Ok,
+  RunBox(owner, QMessageBox::Information, QString::fromUtf8(shell::kProductName), text, QMessageBox::Ok,
          QMessageBox::Ok);
 }
 

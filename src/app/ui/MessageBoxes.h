@@ -1,6 +1,6 @@
 // The message boxes of the interface: the warning box every part of the program uses, the
 // questions, and the information boxes of the file commands. A batch run shows none of them:
-// its texts go to stderr and each question takes its safe answer.
+// its texts go to stderr and each question takes its safe answer (app/Export.h).
 #pragma once
 
 #include <functional>
@@ -13,8 +13,6 @@
 class QWidget;
 
 namespace tintara {
-
-inline constexpr const char* kProductName = "Tintara";
 
 // The text as a box shows it: "\r\n" and "\r" become line breaks. Stored texts keep their "\r".
 QString BoxText(std::string_view utf8);
@@ -37,15 +35,6 @@ class CQtNotifySink : public INotifySink {
   QWidget* Owner() const;
   QWidget* main_;
 };
-
-// Unattended runs: warnings to stderr, every question answered with its safe button (No or
-// Cancel), so nothing is overwritten or thrown away without a person.
-class CBatchNotifySink : public INotifySink {
- public:
-  void Warning(std::string_view text) override;
-  ConfirmAnswer Confirm(std::string_view text, ConfirmButtons buttons) override;
-};
-ConfirmAnswer SafeAnswer(ConfirmButtons buttons);
 
 // Information boxes ("上書き保存しました (...)" and the like). A hook, when set, receives the
 // text instead (tests, batch runs).

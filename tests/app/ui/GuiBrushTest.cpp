@@ -19,10 +19,10 @@
 #include <string>
 
 #include "app/AppProfile.h"
-#include "app/ui/BrushWindows.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/BrushWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 
 namespace tintara {
 namespace {
@@ -33,10 +33,10 @@ class GuiBrush : public ::testing::Test {
     form_ = std::make_unique<TMainForm>(profile_, nullptr);
     form_->resize(900, 700);
     form_->show();
-    brushList_ = dynamic_cast<TPenMtdListWin*>(form_->Palette("penMethodList"));
-    brush_ = dynamic_cast<TPenMethodWin*>(form_->Palette("penMethod"));
-    tipList_ = dynamic_cast<TPenShpListWin*>(form_->Palette("penShapeList"));
-    tip_ = dynamic_cast<TPenShapeWin*>(form_->Palette("penShape"));
+    brushList_ = form_->Palettes().penMethodList;
+    brush_ = form_->Palettes().penMethod;
+    tipList_ = form_->Palettes().penShapeList;
+    tip_ = form_->Palettes().penShape;
     ASSERT_TRUE(brushList_ && brush_ && tipList_ && tip_);
     QCoreApplication::processEvents();
   }
@@ -220,7 +220,7 @@ TEST_F(GuiBrush, ShortcutSlotsApplyTheirBrushesAndLastToTheNextStart) {
   CAppProfile next;
   next.brush = profile_.brush;
   TMainForm again(next, nullptr);
-  auto* list = dynamic_cast<TPenMtdListWin*>(again.Palette("penMethodList"));
+  auto* list = again.Palettes().penMethodList;
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Shortcuts(), (BrushShortcuts{2, -1, -1, -1, -1}));
 }
@@ -571,7 +571,7 @@ TEST_F(GuiBrush, ArrowKeysInTheTipListApplyTheTip) {
 }
 
 TEST_F(GuiBrush, ClickingTheCurrentBrushAppliesItAgainAndAnotherOneAppliesIt) {
-  QDockWidget* dock = form_->PaletteDock("penMethodList");
+  QDockWidget* dock = form_->Palettes().penMethodList->Dock();
   ASSERT_NE(dock, nullptr);
   dock->show();
   dock->raise();

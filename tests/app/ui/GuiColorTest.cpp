@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/AppProfile.h"
-#include "app/ui/ColorWindows.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/palettes/ColorWindows.h"
 #include "pixel/Arith.h"
 #include "platform/Notify.h"
 
@@ -118,10 +118,10 @@ class GuiColor : public ::testing::Test {
     form_->show();
     w_ = form_->NewPicture(120, 90, 72, false);
     ASSERT_NE(w_, nullptr);
-    gcol_ = dynamic_cast<TGColWindow*>(form_->Palette("gcol"));
-    rgb_ = dynamic_cast<TRgbWindow*>(form_->Palette("rgb"));
-    hsv_ = dynamic_cast<THsvWindow*>(form_->Palette("hsv"));
-    pal_ = dynamic_cast<TPalWindow*>(form_->Palette("pal"));
+    gcol_ = form_->Palettes().gcol;
+    rgb_ = form_->Palettes().rgb;
+    hsv_ = form_->Palettes().hsv;
+    pal_ = form_->Palettes().pal;
     ASSERT_TRUE(gcol_ && rgb_ && hsv_ && pal_);
     QCoreApplication::processEvents();
   }
@@ -161,16 +161,19 @@ class GuiColor : public ::testing::Test {
 TEST_F(GuiColor, WindowsAreDockedUnderTheirCommands) {
   struct Case {
     const char* command;
+    const TPaletteWindow* window;
     const char* prefix;
     const char* caption;
   };
-  const Case cases[] = {{"actShowColorWindow", "gcol", "カラー"},
-                        {"actShowRgbWindow", "rgb", "RGB"},
-                        {"actShowHsvWindow", "hsv", "HSV"},
-                        {"actShowPalWindow", "pal", "カラーパレット"}};
+  const Case cases[] = {{"actShowColorWindow", gcol_, "gcol", "カラー"},
+                        {"actShowRgbWindow", rgb_, "rgb", "RGB"},
+                        {"actShowHsvWindow", hsv_, "hsv", "HSV"},
+                        {"actShowPalWindow", pal_, "pal", "カラーパレット"}};
   for (const Case& c : cases) {
-    QDockWidget* dock = form_->PaletteDock(c.prefix);
+    QDockWidget* dock = c.window->Dock();
     ASSERT_NE(dock, nullptr) << c.prefix;
+    // Named by its profile prefix, which Qt's stored arrangement goes by.
+    EXPECT_EQ(dock->objectName(), QString::fromUtf8(c.prefix));
     EXPECT_EQ(dock->windowTitle(), QString::fromUtf8(c.caption));
     QAction* a = form_->Action(c.command);
     ASSERT_NE(a, nullptr) << c.command;
@@ -224,7 +227,7 @@ TEST_F(GuiColor, RgbSlidersAndFieldsSetTheMainColour) {
 // Each RGB bar runs from the colour its minimum gives to the colour its maximum gives, unless
 // the user keeps the bars plain.
 TEST_F(GuiColor, RgbBarsShowTheColoursTheyWouldGive) {
-  form_->PaletteDock("rgb")->raise();
+  form_->Palettes().rgb->Dock()->raise();
   QCoreApplication::processEvents();
   auto near = [](QRgb p, int r, int g, int b) {
     return std::abs(qRed(p) - r) <= 16 && std::abs(qGreen(p) - g) <= 16 && std::abs(qBlue(p) - b) <= 16;

@@ -26,8 +26,10 @@
 
 #include "app/AppProfile.h"
 #include "app/ui/DrawWindow.h"
-#include "app/ui/LayerWindow.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/dialogs/LayerDialogs.h"
+#include "app/ui/palettes/LayerWindow.h"
+#include "app/ui/palettes/PreviewWindow.h"
 #include "document/BlendModes.h"
 #include "pixel/Arith.h"
 #include "platform/Notify.h"
@@ -52,7 +54,7 @@ class GuiLayer : public ::testing::Test {
     ASSERT_EQ(p.NewLayer(w_->Doc().Flow(), kModeNormal, 0xFF000000 | kBase, "base"), 1);
     ASSERT_EQ(p.NewLayer(w_->Doc().Flow(), kModeNormal, 0xFF000000 | kGrey, "top"), 2);
     QCoreApplication::processEvents();
-    win_ = dynamic_cast<TLayerWindow2*>(form_->Palette("layer"));
+    win_ = form_->Palettes().layer;
     ASSERT_NE(win_, nullptr);
     win_->Tick();
     ASSERT_EQ(Composite(), kGrey);
@@ -452,7 +454,7 @@ TEST_F(GuiLayer, MemoryReadOutsInTheDockTitleAndStatus) {
   const TPaper::Memory m = w_->Paper().MemoryUsage();
   ASSERT_GT(m.layers, 0);
   win_->Tick();
-  QDockWidget* dock = form_->PaletteDock("layer");
+  QDockWidget* dock = form_->Palettes().layer->Dock();
   ASSERT_NE(dock, nullptr);
   // Alone in its site (it starts tabbed with the selection window).
   form_->removeDockWidget(dock);
@@ -463,15 +465,15 @@ TEST_F(GuiLayer, MemoryReadOutsInTheDockTitleAndStatus) {
   EXPECT_EQ(win_->Status()->text(),
             QStringLiteral("レイヤ: %1KB, アンドゥ: %2KB").arg(m.layers >> 10).arg(m.undo >> 10));
   // Tabbed with another palette, the tab shows the short name and the memory moves to its tip.
-  form_->tabifyDockWidget(form_->PaletteDock("preview"), dock);
+  form_->tabifyDockWidget(form_->Palettes().preview->Dock(), dock);
   win_->Tick();
   EXPECT_EQ(dock->windowTitle(), QStringLiteral("ﾚｲﾔ"));
   EXPECT_EQ(dock->toolTip(), QStringLiteral("レイヤ  (全使用メモリ %1KB)").arg(m.total >> 10));
   // Its partner closed, no tab bar is left: the full caption comes back.
-  form_->PaletteDock("preview")->hide();
+  form_->Palettes().preview->Dock()->hide();
   win_->Tick();
   EXPECT_EQ(dock->windowTitle(), QStringLiteral("レイヤ  (全使用メモリ %1KB)").arg(m.total >> 10));
-  form_->PaletteDock("preview")->show();
+  form_->Palettes().preview->Dock()->show();
   form_->addDockWidget(Qt::LeftDockWidgetArea, dock);
   win_->Tick();
   EXPECT_EQ(dock->windowTitle(), QStringLiteral("レイヤ  (全使用メモリ %1KB)").arg(m.total >> 10));

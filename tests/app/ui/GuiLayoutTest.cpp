@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -17,6 +18,11 @@
 #include "app/DockingRecord.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/QtSettingsStore.h"
+#include "app/ui/palettes/ColorWindows.h"
+#include "app/ui/palettes/LayerWindow.h"
+#include "app/ui/palettes/OptWindow.h"
+#include "app/ui/palettes/PreviewWindow.h"
+#include "app/ui/palettes/SelectWindow.h"
 #include "platform/Notify.h"
 
 namespace tintara {
@@ -54,12 +60,18 @@ TEST(DockingRecords, DescribeTheDesignedSites) {
   TMainForm form(profile, nullptr);
   Show(form);
   const std::vector<DockSiteRecord> sites = form.DockingSites();
-  // Every palette stands in exactly one site.
+  // Every palette stands in exactly one site, by its number.
   std::multiset<int32_t> seen;
   for (const DockSiteRecord& s : sites) seen.insert(s.clients.begin(), s.clients.end());
-  for (const char* prefix : {"tool", "ctrl", "preview", "select", "penMethodList", "penMethod", "pen",
-                             "penShapeList", "penShape", "pal", "gcol", "rgb", "hsv", "layer"})
-    EXPECT_EQ(seen.count(TMainForm::PaletteNumber(prefix)), 1u) << prefix;
+  const std::map<std::string, int32_t> numbers = {
+      {"tool", 0},      {"pen", 1},        {"layer", 2},         {"select", 3},        {"ctrl", 4},
+      {"preview", 5},   {"gcol", 6},       {"rgb", 7},           {"hsv", 8},           {"pal", 9},
+      {"penShape", 12}, {"penMethod", 13}, {"penShapeList", 14}, {"penMethodList", 15}};
+  ASSERT_EQ(form.Palettes().Records().size(), numbers.size());
+  for (const PaletteRecord& p : form.Palettes().Records()) {
+    EXPECT_EQ(p.number, numbers.at(p.prefix)) << p.prefix;
+    EXPECT_EQ(seen.count(p.number), 1u) << p.prefix;
+  }
   // The designed tab groups, in tab order, their first tab in front.
   struct Case {
     int32_t member;
@@ -75,8 +87,8 @@ TEST(DockingRecords, DescribeTheDesignedSites) {
     EXPECT_GT(site->h, 0);
   }
   // Another tab brought forward is the active one; a hidden palette's site is not visible.
-  form.PaletteDock("hsv")->raise();
-  form.PaletteDock("select")->hide();
+  form.Palettes().hsv->Dock()->raise();
+  form.Palettes().select->Dock()->hide();
   QApplication::processEvents();
   const std::vector<DockSiteRecord> after = form.DockingSites();
   EXPECT_EQ(SiteWith(after, 8)->active, 2);
@@ -95,10 +107,10 @@ TEST(DockingRecords, WrittenAtExitThroughTheProfileAndRestoredAtTheNextStart) {
     form.RestorePaletteLayout();
     // The layer window joins the navigator's site and stays in front; the selection is closed;
     // the tool options float.
-    form.tabifyDockWidget(form.PaletteDock("preview"), form.PaletteDock("layer"));
-    form.PaletteDock("layer")->raise();
-    form.PaletteDock("select")->hide();
-    QDockWidget* ctrl = form.PaletteDock("ctrl");
+    form.tabifyDockWidget(form.Palettes().preview->Dock(), form.Palettes().layer->Dock());
+    form.Palettes().layer->Dock()->raise();
+    form.Palettes().select->Dock()->hide();
+    QDockWidget* ctrl = form.Palettes().ctrl->Dock();
     ctrl->setFloating(true);
     ctrl->move(150, 160);
     form.Colours().SetMainColor(0x00123456, 0);
@@ -129,11 +141,11 @@ TEST(DockingRecords, WrittenAtExitThroughTheProfileAndRestoredAtTheNextStart) {
   Show(form);
   form.RestorePaletteLayout();
   QApplication::processEvents();
-  const QList<QDockWidget*> partners = form.tabifiedDockWidgets(form.PaletteDock("preview"));
-  EXPECT_TRUE(partners.contains(form.PaletteDock("layer")));
-  EXPECT_EQ(FrontTab(form, form.PaletteDock("layer")), form.PaletteDock("layer")->windowTitle());
-  EXPECT_TRUE(form.PaletteDock("select")->isHidden());
-  EXPECT_TRUE(form.PaletteDock("ctrl")->isFloating());
+  const QList<QDockWidget*> partners = form.tabifiedDockWidgets(form.Palettes().preview->Dock());
+  EXPECT_TRUE(partners.contains(form.Palettes().layer->Dock()));
+  EXPECT_EQ(FrontTab(form, form.Palettes().layer->Dock()), form.Palettes().layer->Dock()->windowTitle());
+  EXPECT_TRUE(form.Palettes().select->Dock()->isHidden());
+  EXPECT_TRUE(form.Palettes().ctrl->Dock()->isFloating());
   EXPECT_EQ(profile.window.ctrlWinX, 150);
   // The colours of the last run.
   EXPECT_EQ(form.Colours().MainColor() & 0x00FFFFFF, 0x00123456u);
@@ -150,8 +162,8 @@ TEST(DockingRecords, AnOlderGenerationStartsFromTheDesignedArrangement) {
     profile.LoadAll(store);
     TMainForm form(profile, &store);
     Show(form);
-    form.tabifyDockWidget(form.PaletteDock("preview"), form.PaletteDock("layer"));
-    form.PaletteDock("select")->hide();
+    form.tabifyDockWidget(form.Palettes().preview->Dock(), form.Palettes().layer->Dock());
+    form.Palettes().select->Dock()->hide();
     form.SaveAtExit();
     ASSERT_TRUE(profile.SaveAll(store));
     store.WriteInt(std::string(kAppSettingsKey) + "\\config", "appVerID", 5);
@@ -165,8 +177,9 @@ TEST(DockingRecords, AnOlderGenerationStartsFromTheDesignedArrangement) {
   Show(form);
   form.RestorePaletteLayout();
   QApplication::processEvents();
-  EXPECT_FALSE(form.PaletteDock("select")->isHidden());
-  EXPECT_FALSE(form.tabifiedDockWidgets(form.PaletteDock("preview")).contains(form.PaletteDock("layer")));
+  EXPECT_FALSE(form.Palettes().select->Dock()->isHidden());
+  EXPECT_FALSE(
+      form.tabifiedDockWidgets(form.Palettes().preview->Dock()).contains(form.Palettes().layer->Dock()));
 }
 
 // Qt's arrangement missing or unreadable: the records group the palettes on their own.
@@ -189,13 +202,13 @@ TEST(DockingRecords, AloneGroupThePalettesWhenQtsStateIsMissingOrDamaged) {
     Show(form);
     form.RestorePaletteLayout();
     QApplication::processEvents();
-    QDockWidget* layer = form.PaletteDock("layer");
+    QDockWidget* layer = form.Palettes().layer->Dock();
     const QList<QDockWidget*> partners = form.tabifiedDockWidgets(layer);
-    EXPECT_TRUE(partners.contains(form.PaletteDock("select")));
-    EXPECT_TRUE(partners.contains(form.PaletteDock("preview")));
-    EXPECT_EQ(FrontTab(form, layer), form.PaletteDock("preview")->windowTitle());
-    EXPECT_TRUE(form.PaletteDock("pal")->isHidden());
-    EXPECT_FALSE(form.PaletteDock("gcol")->isHidden());
+    EXPECT_TRUE(partners.contains(form.Palettes().select->Dock()));
+    EXPECT_TRUE(partners.contains(form.Palettes().preview->Dock()));
+    EXPECT_EQ(FrontTab(form, layer), form.Palettes().preview->Dock()->windowTitle());
+    EXPECT_TRUE(form.Palettes().pal->Dock()->isHidden());
+    EXPECT_FALSE(form.Palettes().gcol->Dock()->isHidden());
     // Saved again, the grouping is written back as it was read.
     const std::vector<DockSiteRecord> sites = form.DockingSites();
     const DockSiteRecord* again = SiteWith(sites, 2);

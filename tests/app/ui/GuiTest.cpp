@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -33,16 +34,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "OffscreenMain.h"
 #include "app/AppProfile.h"
+#include "app/Export.h"
 #include "app/PictureDocument.h"
 #include "app/ShellRules.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MessageBoxes.h"
-#include "app/ui/NewWindow.h"
 #include "app/ui/SingleInstance.h"
+#include "app/ui/dialogs/NewWindow.h"
 #include "events/EventFile.h"
 #include "events/EventMngr.h"
 #include "events/OldPackets.h"
@@ -126,8 +131,8 @@ TEST_F(Gui, StartsWithItsTitleAndPanels) {
   EXPECT_EQ(form_->windowTitle(), QString::fromUtf8("Tintara4.06 Deva"));
   EXPECT_EQ(TMainForm::MainTitle(true), QString::fromUtf8("Tintara4.06 Deva Render!"));
   form_->show();
-  EXPECT_EQ(form_->Panel(0)->text(), QStringLiteral("100%"));
-  EXPECT_EQ(form_->Panel(1)->text(), QString::fromUtf8("0.0°"));
+  EXPECT_EQ(form_->Panel(shell::kZoomPanel)->text(), QStringLiteral("100%"));
+  EXPECT_EQ(form_->Panel(shell::kRotationPanel)->text(), QString::fromUtf8("0.0°"));
   QStringList menus;
   for (QAction* a : form_->menuBar()->actions()) menus << a->text();
   EXPECT_TRUE(menus.contains(QString::fromUtf8("ファイル(&F)")));
@@ -192,10 +197,10 @@ TEST_F(Gui, CommandsFollowTheActivePicture) {
   // The zoom commands and the panel.
   form_->Action("actViewZoomIn")->trigger();
   form_->RefreshStatus();
-  EXPECT_EQ(form_->Panel(0)->text(), QStringLiteral("125%"));
+  EXPECT_EQ(form_->Panel(shell::kZoomPanel)->text(), QStringLiteral("125%"));
   form_->Action("actViewZoomCancel")->trigger();
   form_->RefreshStatus();
-  EXPECT_EQ(form_->Panel(0)->text(), QStringLiteral("100%"));
+  EXPECT_EQ(form_->Panel(shell::kZoomPanel)->text(), QStringLiteral("100%"));
 }
 
 TEST_F(Gui, ZoomPanelOffersTheStepsAndHintsKeepThePanels) {
@@ -208,11 +213,11 @@ TEST_F(Gui, ZoomPanelOffersTheStepsAndHintsKeepThePanels) {
   EXPECT_EQ(steps->actions().back()->text(), QStringLiteral("6%"));
   steps->actions()[3]->trigger();  // 300 %
   EXPECT_EQ(w->Paper().Viewport().ZoomIndex(), 6);
-  EXPECT_EQ(form_->Panel(0)->text(), QStringLiteral("300%"));
+  EXPECT_EQ(form_->Panel(shell::kZoomPanel)->text(), QStringLiteral("300%"));
   QStatusTipEvent tip(QStringLiteral("a hint"));
   QApplication::sendEvent(form_.get(), &tip);
-  EXPECT_EQ(form_->Panel(3)->text(), QStringLiteral("a hint"));
-  EXPECT_TRUE(form_->Panel(0)->isVisible());
+  EXPECT_EQ(form_->Panel(shell::kMessagePanel)->text(), QStringLiteral("a hint"));
+  EXPECT_TRUE(form_->Panel(shell::kZoomPanel)->isVisible());
 }
 
 // --- new picture ---------------------------------------------------------------------------------
@@ -598,8 +603,7 @@ TEST_F(Gui, ReopeningAChangedPictureAsksBeforeDiscarding) {
   notes_.answers = {ConfirmAnswer::No};
   EXPECT_EQ(form_->OpenFile(file), nullptr);
   EXPECT_EQ(w->Paper().LayerCount(), 3);  // the changes stay
-  EXPECT_EQ(notes_.questions.back(),
-            w->Paper().Title() + "\rに加えられた変更を破棄して再読込していいですか?");
+  EXPECT_EQ(notes_.questions.back(), w->Paper().Title() + "\rに加えられた変更を破棄して再読込していいですか?");
   // The same answer through the recent list keeps the entry: the file itself is fine.
   QAction* entry = nullptr;
   for (QAction* a : form_->FileMenu()->actions())
@@ -781,6 +785,69 @@ TEST_F(Gui, CtrlF6StepsThroughThePictures) {
   EXPECT_EQ(a->Paper().Viewport().ZoomIndex(), 0);  // Ctrl+F6 is no zoom
 }
 
+// --- a picture window and its owner ---------------------------------------------------------------
+
+// What a picture window asked of the window that holds it, in order.
+class FakeOwner : public IDrawWindowOwner {
+ public:
+  bool SaveAs(TDrawWindow&) override {
+    calls.push_back("save as");
+    return saves;
+  }
+  void ViewChanged(TDrawWindow&) override { calls.push_back("view changed"); }
+  void ReplayEnded(TDrawWindow&) override { calls.push_back("replay ended"); }
+  void CycleWindows(bool next) override { calls.push_back(next ? "next window" : "previous window"); }
+  void ShowMessage(const QString& text) override { calls.push_back("message " + text.toStdString()); }
+  void ShowOption(const QString& text, std::optional<uint32_t>) override {
+    calls.push_back("option " + text.toStdString());
+  }
+  void FitWindow(TDrawWindow&) override { calls.push_back("fit"); }
+  bool TabletDrives() const override { return false; }
+  void TabletFocusLost() override {}
+
+  std::vector<std::string> calls;
+  bool saves = true;
+};
+
+TEST(DrawWindowOwner, HearsTheWindowsKeysViewAndCloseQuestion) {
+  RecordingNotifySink notes;
+  FakeOwner owner;
+  QPointer<TDrawWindow> w = new TDrawWindow(owner, PaperSettings{});
+  ASSERT_TRUE(w->Doc().NewPicture("solo", 64, 64, 72, false));
+  w->show();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::vector<std::string> calls;
+  } keys[] = {
+      {Qt::Key_F6, Qt::ControlModifier, {"next window"}},
+      {Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, {"previous window"}},
+      {Qt::Key_F5, Qt::NoModifier, {"view changed"}},  // zoom in about the centre
+      {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, {"save as"}},
+  };
+  for (const auto& k : keys) {
+    owner.calls.clear();
+    QKeyEvent press(QEvent::KeyPress, k.key, k.mods);
+    QApplication::sendEvent(&w->View(), &press);
+    EXPECT_EQ(owner.calls, k.calls) << k.key;
+  }
+  // A changed picture asks before it closes: Yes saves through the owner first, and a save that
+  // does not happen keeps the window.
+  w->Doc().modified = true;
+  owner.calls.clear();
+  owner.saves = false;
+  notes.answers = {ConfirmAnswer::Yes};
+  EXPECT_FALSE(w->close());
+  EXPECT_EQ(owner.calls, std::vector<std::string>{"save as"});
+  ASSERT_EQ(notes.questions.size(), 1u);
+  EXPECT_EQ(notes.questions[0], "\"solo\" は変更されています。\r保存しますか？");
+  owner.saves = true;
+  notes.answers = {ConfirmAnswer::Yes};
+  EXPECT_TRUE(w->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
+
 TEST_F(Gui, NewWindowsFitTheirPictureAndStepDiagonally) {
   form_->show();
   QCoreApplication::processEvents();
@@ -927,14 +994,14 @@ TEST_F(Gui, RotationPanelOffersAnglesAndTurnsTheView) {
   ASSERT_NE(quarter, nullptr);
   quarter->trigger();
   EXPECT_EQ(w->Paper().Viewport().NormalisedAngle(), -90.0f);
-  EXPECT_EQ(form_->Panel(1)->text(), QString::fromUtf8("90.0°"));
+  EXPECT_EQ(form_->Panel(shell::kRotationPanel)->text(), QString::fromUtf8("90.0°"));
   // The turned view still shows the picture: its middle is the paper, not the frame colour.
   const QImage shown = w->View().viewport()->grab().toImage();
   const QColor frame = w->View().palette().color(QPalette::Dark);
   EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), frame);
   angles->actions().front()->trigger();
   EXPECT_EQ(w->Paper().Viewport().NormalisedAngle(), 0.0f);
-  EXPECT_EQ(form_->Panel(1)->text(), QString::fromUtf8("0.0°"));
+  EXPECT_EQ(form_->Panel(shell::kRotationPanel)->text(), QString::fromUtf8("0.0°"));
 }
 
 TEST_F(Gui, LayerAndEventSavesProposeTheirNames) {

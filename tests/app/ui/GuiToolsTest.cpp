@@ -30,17 +30,17 @@
 #include <vector>
 
 #include "app/AppProfile.h"
-#include "app/ui/BrushWindows.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/OptWindow.h"
-#include "app/ui/PenTipWindows.h"
-#include "app/ui/PenWindow.h"
-#include "app/ui/PreviewWindow.h"
 #include "app/ui/QtSettingsStore.h"
-#include "app/ui/SelectWindow.h"
 #include "app/ui/TabletInput.h"
-#include "app/ui/ToolsWindow.h"
+#include "app/ui/palettes/BrushWindows.h"
+#include "app/ui/palettes/OptWindow.h"
+#include "app/ui/palettes/PenTipWindows.h"
+#include "app/ui/palettes/PenWindow.h"
+#include "app/ui/palettes/PreviewWindow.h"
+#include "app/ui/palettes/SelectWindow.h"
+#include "app/ui/palettes/ToolsWindow.h"
 #include "events/StrokeReplay.h"
 #include "pixel/Arith.h"
 #include "platform/Notify.h"
@@ -290,7 +290,8 @@ TEST_F(GuiTools, CursorKeysMoveTheLayerWithoutScrollingAndEndWithTheFocus) {
   EXPECT_EQ(h->value(), 100);  // the picture did not scroll
   EXPECT_EQ(w_->Paper().Layer(1)->viewX, x0 - 2);
   EXPECT_TRUE(w_->Dispatch().State() & kStateKeyMove);
-  EXPECT_EQ(form_->Panel(3)->text(), QString::fromUtf8("カーソルキー移動モードに入りました"));
+  EXPECT_EQ(form_->Panel(shell::kMessagePanel)->text(),
+            QString::fromUtf8("カーソルキー移動モードに入りました"));
   // Choosing another tool ends the mode and keeps the move, as one step that undoes.
   Key(QEvent::KeyPress, Qt::Key_Return);
   EXPECT_FALSE(w_->Dispatch().State() & kStateKeyMove);
@@ -299,7 +300,8 @@ TEST_F(GuiTools, CursorKeysMoveTheLayerWithoutScrollingAndEndWithTheFocus) {
   ASSERT_TRUE(form_->Modes().SelectMode(kToolModePen, 0));
   EXPECT_FALSE(w_->Dispatch().State() & kStateKeyMove);
   EXPECT_EQ(w_->Paper().Layer(1)->viewX, x0 - 1);
-  EXPECT_EQ(form_->Panel(3)->text(), QString::fromUtf8("カーソルキー移動モードを終了しました"));
+  EXPECT_EQ(form_->Panel(shell::kMessagePanel)->text(),
+            QString::fromUtf8("カーソルキー移動モードを終了しました"));
   form_->UpdateCommands();
   form_->Action("actEditUndo")->trigger();
   EXPECT_EQ(w_->Paper().Layer(1)->viewX, x0 - 2);
@@ -321,7 +323,7 @@ TEST_F(GuiTools, AltWheelZoomsAndFitsTheWindow) {
 }
 
 TEST_F(GuiTools, TheToolBoxOffersTheBuiltToolsAndFollowsTheKeys) {
-  auto* box = dynamic_cast<TToolsWindow*>(form_->Palette("tool"));
+  auto* box = form_->Palettes().tool;
   ASSERT_NE(box, nullptr);
   ASSERT_NE(box->Button(0), nullptr);
   EXPECT_EQ(box->Button(4), nullptr);  // the bucket fill is not built yet
@@ -341,7 +343,7 @@ TEST_F(GuiTools, TheToolBoxOffersTheBuiltToolsAndFollowsTheKeys) {
   form_->Tick();
   EXPECT_TRUE(box->Button(0)->isChecked());
   // Its command shows and hides it.
-  QDockWidget* dock = form_->PaletteDock("tool");
+  QDockWidget* dock = form_->Palettes().tool->Dock();
   ASSERT_NE(dock, nullptr);
   ASSERT_NE(form_->Action("actShowToolBox"), nullptr);
   EXPECT_TRUE(dock->isVisible());
@@ -368,7 +370,7 @@ TEST_F(GuiTools, TheToolBoxOffersTheBuiltToolsAndFollowsTheKeys) {
 }
 
 TEST_F(GuiTools, TheOptionWindowShowsTheToolAndTheEyedroppersColour) {
-  auto* opt = dynamic_cast<TOptWindow*>(form_->Palette("ctrl"));
+  auto* opt = form_->Palettes().ctrl;
   ASSERT_NE(opt, nullptr);
   form_->Tick();
   EXPECT_EQ(opt->ToolText(), QString::fromUtf8("筆で描画(B)\nアクティブレイヤに筆で描画します"));
@@ -383,7 +385,7 @@ TEST_F(GuiTools, TheOptionWindowShowsTheToolAndTheEyedroppersColour) {
 }
 
 TEST_F(GuiTools, TheOptionWindowOffersTheOptionsOfTheCurrentTool) {
-  auto* opt = dynamic_cast<TOptWindow*>(form_->Palette("ctrl"));
+  auto* opt = form_->Palettes().ctrl;
   ASSERT_NE(opt, nullptr);
   form_->Tick();
   auto onPage = [opt](QWidget* control) { return opt->Options()->currentWidget()->isAncestorOf(control); };
@@ -433,7 +435,7 @@ TEST_F(GuiTools, TheOptionWindowOffersTheOptionsOfTheCurrentTool) {
 }
 
 TEST_F(GuiTools, TheNavigatorOutlinesTheViewAndMovesIt) {
-  auto* nav = dynamic_cast<TPreviewWindow*>(form_->Palette("preview"));
+  auto* nav = form_->Palettes().preview;
   ASSERT_NE(nav, nullptr);
   form_->Tick();
   const QRectF thumb = nav->ThumbRect();
@@ -468,7 +470,7 @@ TEST_F(GuiTools, TheNavigatorOutlinesTheViewAndMovesIt) {
 }
 
 TEST_F(GuiTools, TheSelectionWindowListsAddsCombinesAndDeletesMasks) {
-  auto* sel = dynamic_cast<TSelectWindow*>(form_->Palette("select"));
+  auto* sel = form_->Palettes().select;
   ASSERT_NE(sel, nullptr);
   TPaper& paper = w_->Paper();
   form_->Tick();
@@ -510,7 +512,7 @@ TEST_F(GuiTools, TheSelectionWindowListsAddsCombinesAndDeletesMasks) {
 }
 
 TEST_F(GuiTools, TheSelectionWindowsMenuHoldsItsCommands) {
-  auto* sel = dynamic_cast<TSelectWindow*>(form_->Palette("select"));
+  auto* sel = form_->Palettes().select;
   ASSERT_NE(sel, nullptr);
   TPaper& paper = w_->Paper();
   // The menu owns its combine entries: it lives as long as the entries are looked at.
@@ -564,7 +566,7 @@ TEST_F(GuiTools, TheSelectionWindowsMenuHoldsItsCommands) {
 // The active mask (the left square) combined into mask 0 (the right square, or empty): what
 // mask 0 then covers in the left square, the overlap and the right square.
 TEST_F(GuiTools, TheSelectionWindowCombinesTheActiveMaskIntoAnother) {
-  auto* sel = dynamic_cast<TSelectWindow*>(form_->Palette("select"));
+  auto* sel = form_->Palettes().select;
   ASSERT_NE(sel, nullptr);
   TPaper& paper = w_->Paper();
   struct Case {
@@ -585,7 +587,9 @@ TEST_F(GuiTools, TheSelectionWindowCombinesTheActiveMaskIntoAnother) {
     SCOPED_TRACE(int(c.mode) * 10 + c.targetEmpty);
     while (paper.Masks().Count() > 1) ASSERT_TRUE(paper.RemoveSelectionMask(-1));
     paper.ClearSelection(0);  // false when it selects nothing already
-    if (!c.targetEmpty) ASSERT_TRUE(paper.SelectRect(0, {10, 0, 10, 10}, CombineMode::kReplace));
+    if (!c.targetEmpty) {
+      ASSERT_TRUE(paper.SelectRect(0, {10, 0, 10, 10}, CombineMode::kReplace));
+    }
     ASSERT_TRUE(sel->AddMask());
     ASSERT_EQ(paper.Masks().ActiveIndex(), 1);
     ASSERT_TRUE(paper.SelectRect(1, {0, 0, 15, 10}, CombineMode::kReplace));
@@ -603,7 +607,7 @@ QImage RowIcon(QListWidget* list, int row) {
 }
 
 TEST_F(GuiTools, TheMaskListKeepsItsPlaceWhenAThumbnailChangesAndArrowKeysActivate) {
-  auto* sel = dynamic_cast<TSelectWindow*>(form_->Palette("select"));
+  auto* sel = form_->Palettes().select;
   ASSERT_NE(sel, nullptr);
   TPaper& paper = w_->Paper();
   QListWidget* list = sel->List();
@@ -647,8 +651,8 @@ TEST_F(GuiTools, TheMaskListKeepsItsPlaceWhenAThumbnailChangesAndArrowKeysActiva
 }
 
 TEST_F(GuiTools, PickingABrushSetsThePenAndTheEditorChangesIt) {
-  auto* list = dynamic_cast<TPenMtdListWin*>(form_->Palette("penMethodList"));
-  auto* editor = dynamic_cast<TPenMethodWin*>(form_->Palette("penMethod"));
+  auto* list = form_->Palettes().penMethodList;
+  auto* editor = form_->Palettes().penMethod;
   ASSERT_TRUE(list && editor);
   CPenMethodMngr& brushes = form_->Brushes();
   ASSERT_GE(brushes.Count(), 2);
@@ -719,8 +723,8 @@ TEST(DabPreview, PaintsTheTipAtItsSizeInTheMiddle) {
 }
 
 TEST_F(GuiTools, PickingATipSetsThePenAndTheBrushAndTheEditorChangesIt) {
-  auto* list = dynamic_cast<TPenShpListWin*>(form_->Palette("penShapeList"));
-  auto* editor = dynamic_cast<TPenShapeWin*>(form_->Palette("penShape"));
+  auto* list = form_->Palettes().penShapeList;
+  auto* editor = form_->Palettes().penShape;
   ASSERT_TRUE(list && editor);
   const CPenShapeMngr& tips = form_->Tips();
   ASSERT_GE(tips.Count(), 2);
@@ -743,7 +747,7 @@ TEST_F(GuiTools, PickingATipSetsThePenAndTheBrushAndTheEditorChangesIt) {
   EXPECT_GT(DarkPixels(editor->Preview()), small);
   editor->Angle()->setValue(45);
   EXPECT_EQ(pen.render.TipParams().angle, 450);
-  auto* brushWindow = dynamic_cast<TPenMethodWin*>(form_->Palette("penMethod"));
+  auto* brushWindow = form_->Palettes().penMethod;
   ASSERT_NE(brushWindow, nullptr);
   ASSERT_TRUE(brushWindow->SaveBack());
   EXPECT_EQ(form_->Brushes().Current()->Tip().Record().params.radius100, 800);
@@ -751,7 +755,7 @@ TEST_F(GuiTools, PickingATipSetsThePenAndTheBrushAndTheEditorChangesIt) {
 }
 
 TEST_F(GuiTools, TheOldPenWindowsSlotsHoldDistinctKinds) {
-  auto* pens = dynamic_cast<TPenWindow2*>(form_->Palette("pen"));
+  auto* pens = form_->Palettes().pen;
   ASSERT_NE(pens, nullptr);
   TStroke& stroke = form_->Pen().stroke;
   const char* captions[5] = {"鉛筆", "透明水彩", "ぼかし", "消しゴム", "エアーブラシ"};
@@ -778,7 +782,7 @@ TEST(OldPens, SlotsAndEachKindsValuesLastToTheNextStart) {
     CQtSettingsStore store(file);
     CAppProfile profile;
     TMainForm form(profile, &store);
-    auto* pens = dynamic_cast<TPenWindow2*>(form.Palette("pen"));
+    auto* pens = form.Palettes().pen;
     ASSERT_NE(pens, nullptr);
     ASSERT_TRUE(pens->ChooseSlot(3));  // the eraser
     form.Pen().stroke.SetWidth(7.0f);
@@ -793,7 +797,7 @@ TEST(OldPens, SlotsAndEachKindsValuesLastToTheNextStart) {
   CQtSettingsStore store(file);
   CAppProfile profile;
   TMainForm form(profile, &store);
-  auto* pens = dynamic_cast<TPenWindow2*>(form.Palette("pen"));
+  auto* pens = form.Palettes().pen;
   ASSERT_NE(pens, nullptr);
   EXPECT_EQ(pens->Slots().current, 3);
   EXPECT_EQ(form.Pen().stroke.Kind(), kPenEraser);
@@ -814,7 +818,7 @@ TEST(PaletteLayout, ProfilePlacesAreUsedAndKeptOnTheScreen) {
   form.resize(800, 600);
   form.show();
   form.RestorePaletteLayout();
-  QDockWidget* nav = form.PaletteDock("preview");
+  QDockWidget* nav = form.Palettes().preview->Dock();
   ASSERT_TRUE(nav->isFloating());
   EXPECT_EQ(nav->size(), QSize(210, 170));
   const QRect room = form.screen()->availableGeometry();
@@ -825,7 +829,7 @@ TEST(PaletteLayout, ProfilePlacesAreUsedAndKeptOnTheScreen) {
   EXPECT_EQ(profile.window.previewWinW, nav->width());
   EXPECT_EQ(profile.window.layerWinW, -1);
   // The tool box, whose command is on no menu, cannot be closed from its title bar.
-  EXPECT_FALSE(form.PaletteDock("tool")->features() & QDockWidget::DockWidgetClosable);
+  EXPECT_FALSE(form.Palettes().tool->Dock()->features() & QDockWidget::DockWidgetClosable);
   EXPECT_EQ(form.Action("actShowToolBox")->text(), QString::fromUtf8("ツールボックスの表示"));
 }
 
@@ -840,13 +844,13 @@ TEST(PaletteLayout, WrittenAtExitAndRestoredAtTheNextStart) {
     form.resize(800, 600);
     form.show();
     form.RestorePaletteLayout();
-    QDockWidget* dock = form.PaletteDock("tool");
+    QDockWidget* dock = form.Palettes().tool->Dock();
     ASSERT_NE(dock, nullptr);
     form.removeDockWidget(dock);
     form.addDockWidget(Qt::RightDockWidgetArea, dock);
     dock->hide();
     // A floating palette keeps its place in the profile; a docked one keeps none.
-    QDockWidget* floating = form.PaletteDock("ctrl");
+    QDockWidget* floating = form.Palettes().ctrl->Dock();
     floating->setFloating(true);
     floating->move(150, 160);
     form.SavePaletteLayout();
@@ -861,14 +865,14 @@ TEST(PaletteLayout, WrittenAtExitAndRestoredAtTheNextStart) {
   TMainForm form(profile, &store);
   form.resize(800, 600);
   form.show();
-  EXPECT_EQ(form.dockWidgetArea(form.PaletteDock("tool")), Qt::LeftDockWidgetArea);  // as designed
-  EXPECT_FALSE(form.PaletteDock("tool")->isHidden());
+  EXPECT_EQ(form.dockWidgetArea(form.Palettes().tool->Dock()), Qt::LeftDockWidgetArea);  // as designed
+  EXPECT_FALSE(form.Palettes().tool->Dock()->isHidden());
   form.RestorePaletteLayout();
-  EXPECT_EQ(form.dockWidgetArea(form.PaletteDock("tool")), Qt::RightDockWidgetArea);
+  EXPECT_EQ(form.dockWidgetArea(form.Palettes().tool->Dock()), Qt::RightDockWidgetArea);
   // Hidden in the stored arrangement, the tool box still comes back: its command is on no
   // menu, so nothing else could show it again.
-  EXPECT_FALSE(form.PaletteDock("tool")->isHidden());
-  EXPECT_TRUE(form.PaletteDock("ctrl")->isFloating());
+  EXPECT_FALSE(form.Palettes().tool->Dock()->isHidden());
+  EXPECT_TRUE(form.Palettes().ctrl->Dock()->isFloating());
 }
 
 TEST_F(GuiTools, ATabletStrokeCarriesItsPressures) {

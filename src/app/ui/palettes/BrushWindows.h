@@ -17,13 +17,12 @@
 
 #include "app/AppProfile.h"
 #include "app/BrushShortcuts.h"
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/ListPalette.h"
 #include "paint/PenMethod.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -38,23 +37,12 @@ class TRadiusEdit;
 // next stroke, and the tip list's mark on the brush's tip (none when the list lacks it).
 void ApplyBrushToPen(TMainForm& form, const CPenMethodObj& brush);
 
-// What an effect bar means for a brush: its caption and its hint, or null when the brush has no
-// such effect (its bar is hidden).
-struct BrushEffectCaption {
-  const char* label = nullptr;
-  const char* hint = nullptr;
-};
-BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect);
-
-class TPenMtdListWin : public TPaletteWindow {
+class TPenMtdListWin : public TListPalette {
   Q_OBJECT
  public:
   explicit TPenMtdListWin(TMainForm& form, QWidget* parent = nullptr);
-  QListWidget* List() const { return list_; }
   // Makes brush i the pen's brush.
-  bool Choose(int32_t i);
-  void Tick() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool Choose(int32_t i) override;
 
   // The five shortcut slots below the list: a click applies the slot's brush; its menu puts
   // the current brush in the slot or empties it. Read from and written to the profile's
@@ -67,18 +55,15 @@ class TPenMtdListWin : public TPaletteWindow {
   void SaveShortcuts(BrushSettings& profile) const;
 
  private:
-  void Rebuild();
-  void ShowMark();
+  bool RowsStale() const override { return Shown() != shown_; }
+  void FillRows() override;
+  int32_t CurrentIndex() const override;
   void ShowShortcuts();
-  QListWidget* list_;
   BrushShortcuts shortcuts_{-1, -1, -1, -1, -1};
   std::array<QToolButton*, kBrushShortcutSlots> shortcutButtons_{};
   // What the rows show: each brush's serial number and caption.
   std::vector<std::pair<int32_t, std::string>> Shown() const;
   std::vector<std::pair<int32_t, std::string>> shown_;
-  int32_t shownCurrent_ = -2;
-  int32_t rowBeforePress_ = -1;
-  bool settingRow_ = false;
 };
 
 // The pressure curve y = x ^ gamma with its value.

@@ -1,4 +1,4 @@
-#include "app/ui/PreviewWindow.h"
+#include "app/ui/palettes/PreviewWindow.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,11 +3,11 @@
 // profile's "window" section, and tells when the active picture changes and on every tick.
 #pragma once
 
-#include <QString>
 #include <QWidget>
 
 #include <cstdint>
-#include <string>
+
+class QDockWidget;
 
 namespace tintara {
 
@@ -35,16 +35,15 @@ class TPaletteWindow : public QWidget {
   // At exit: what the palette keeps in the settings store of its own (not in the profile).
   virtual void SaveSettings(class ISettingsStore& store) { (void)store; }
 
+  // The dock that holds the palette (null until the main window docks it).
+  QDockWidget* Dock() const { return dock_; }
+  void SetDock(QDockWidget* dock) { dock_ = dock; }
+
  protected:
   TMainForm& form_;
-};
 
-// What the main window needs to know of a palette to dock it.
-struct PaletteSpec {
-  std::string command;  // "actShowLayerWindow": shows and hides it
-  std::string prefix;   // "layer": the object name, and its keys in the profile
-  QString caption;      // the dock's title
-  Qt::DockWidgetArea area = Qt::RightDockWidgetArea;
+ private:
+  QDockWidget* dock_ = nullptr;
 };
 
 }  // namespace tintara

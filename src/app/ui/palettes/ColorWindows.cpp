@@ -1,4 +1,4 @@
-#include "app/ui/ColorWindows.h"
+#include "app/ui/palettes/ColorWindows.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/MainForm.h"
 
 namespace tintara {
@@ -68,7 +69,7 @@ int32_t HueBarRow(int32_t hue, int32_t barHeight) {
 THueBar::THueBar(CColorMngr& colours, QWidget* parent) : QWidget(parent), colours_(colours) {
   setFixedSize(kHueBarW, TSvSquare::kSide);
   setCursor(Qt::CrossCursor);
-  setToolTip(U("色相"));
+  setToolTip(U(shell::kHueHint));
 }
 
 void THueBar::SetHue(int32_t hue) {
@@ -112,7 +113,7 @@ void THueBar::mouseMoveEvent(QMouseEvent* e) {
 TSvSquare::TSvSquare(CColorMngr& colours, QWidget* parent) : QWidget(parent), colours_(colours) {
   setFixedSize(kSide, kSide);
   setCursor(Qt::CrossCursor);
-  setToolTip(U("彩度と明度"));
+  setToolTip(U(shell::kSaturationValueHint));
   square_ = QImage(kSide, kSide, QImage::Format_RGB32);
 }
 
@@ -162,7 +163,7 @@ void TSvSquare::mouseMoveEvent(QMouseEvent* e) {
 
 TColorBox::TColorBox(CColorMngr& colours, QWidget* parent) : QWidget(parent), colours_(colours) {
   setFixedSize(CColorMngr::kBoxW, CColorMngr::kBoxH);
-  setToolTip(U("メインカラーとサブカラー (クリックで入れ替え)"));
+  setToolTip(U(shell::kColourBoxHint));
 }
 
 void TColorBox::paintEvent(QPaintEvent*) {
@@ -448,7 +449,7 @@ void TPalGrid::mousePressEvent(QMouseEvent* e) {
 TPalWindow::TPalWindow(TMainForm& form, QWidget* parent)
     : TPaletteWindow(form, parent), colours_(form.Colours()), palette_(ColorPalette::BuiltIn()) {
   grid_ = new TPalGrid(palette_, this);
-  grid_->setToolTip(U("クリック: メインカラーに設定 / 右クリック: メニュー"));
+  grid_->setToolTip(U(shell::kPaletteGridHint));
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(grid_);
   scroll->setWidgetResizable(false);
@@ -461,13 +462,13 @@ TPalWindow::TPalWindow(TMainForm& form, QWidget* parent)
   scroll->setMinimumWidth(grid_->width() + scroll->verticalScrollBar()->sizeHint().width());
 
   auto* add = new QToolButton(this);
-  add->setText(U("追加"));
-  add->setToolTip(U("メインカラーをパレットに追加"));
+  add->setText(U(shell::kAddText));
+  add->setToolTip(U(shell::kAddColourHint));
   add->setAutoRaise(true);
   connect(add, &QToolButton::clicked, this, [this] { AddColor(colours_.MainColor()); });
   auto* remove = new QToolButton(this);
-  remove->setText(U("削除"));
-  remove->setToolTip(U("選択中の色をパレットから削除"));
+  remove->setText(U(shell::kDeleteText));
+  remove->setToolTip(U(shell::kDeleteColourHint));
   remove->setAutoRaise(true);
   connect(remove, &QToolButton::clicked, this, [this] { DeleteColor(grid_->Marked()); });
 
@@ -523,16 +524,16 @@ void TPalWindow::CellClicked(int32_t index, Qt::MouseButton button, QPoint globa
   QMenu menu(this);
   if (index >= 0) {
     const uint32_t colour = palette_.entries[size_t(index)] & kLow24;
-    menu.addAction(U("メインカラーに設定"), this,
+    menu.addAction(U(shell::kSetMainColourText), this,
                    [this, colour] { colours_.SetMainColor(colour, kOriginGeneral); });
-    menu.addAction(U("サブカラーに設定"), this,
+    menu.addAction(U(shell::kSetSubColourText), this,
                    [this, colour] { colours_.SetSubColor(colour, kOriginGeneral); });
     menu.addSeparator();
-    menu.addAction(U("メインカラーで置き換え"), this,
+    menu.addAction(U(shell::kReplaceWithMainText), this,
                    [this, index] { ReplaceColor(index, colours_.MainColor()); });
   }
-  menu.addAction(U("メインカラーを追加"), this, [this] { AddColor(colours_.MainColor()); });
-  if (index >= 0) menu.addAction(U("削除"), this, [this, index] { DeleteColor(index); });
+  menu.addAction(U(shell::kAddMainColourText), this, [this] { AddColor(colours_.MainColor()); });
+  if (index >= 0) menu.addAction(U(shell::kDeleteText), this, [this, index] { DeleteColor(index); });
   menu.exec(globalPos);
 }
 

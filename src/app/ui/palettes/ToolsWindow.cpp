@@ -1,4 +1,4 @@
-#include "app/ui/ToolsWindow.h"
+#include "app/ui/palettes/ToolsWindow.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -29,7 +29,7 @@ QIcon IconOf(int32_t tool, const QPalette& palette) {
   p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   switch (tool) {
-    case 0: {  // the pen: a brush stroke ending in a tip
+    case kToolPen: {  // the pen: a brush stroke ending in a tip
       QPainterPath path(QPointF(4, 20));
       path.cubicTo(8, 12, 14, 18, 20, 4);
       p.drawPath(path);
@@ -37,12 +37,12 @@ QIcon IconOf(int32_t tool, const QPalette& palette) {
       p.drawEllipse(QPointF(4, 20), 2, 2);
       break;
     }
-    case 1:  // turn the view: an arc with an arrow head
+    case kToolRotateView:  // turn the view: an arc with an arrow head
       p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 280 * 16);
       p.drawLine(QPointF(18, 4), QPointF(19, 9));
       p.drawLine(QPointF(19, 9), QPointF(14, 9));
       break;
-    case 2:  // move the view: four arrows
+    case kToolPanView:  // move the view: four arrows
       p.drawLine(QPointF(12, 3), QPointF(12, 21));
       p.drawLine(QPointF(3, 12), QPointF(21, 12));
       for (const QPointF d : {QPointF(0, -1), QPointF(0, 1), QPointF(-1, 0), QPointF(1, 0)}) {
@@ -52,30 +52,30 @@ QIcon IconOf(int32_t tool, const QPalette& palette) {
         p.drawLine(tip, tip - d * 3 - side * 3);
       }
       break;
-    case 3:  // clear the layer: an empty frame with a cross
+    case kToolClearLayer:  // clear the layer: an empty frame with a cross
       p.drawRect(QRectF(4, 4, 16, 16));
       p.drawLine(QPointF(8, 8), QPointF(16, 16));
       p.drawLine(QPointF(16, 8), QPointF(8, 16));
       break;
-    case 5:
-    case 6:  // zoom in and out: a lens with + or -
+    case kToolZoomIn:
+    case kToolZoomOut:  // zoom in and out: a lens with + or -
       p.drawEllipse(QRectF(3, 3, 13, 13));
       p.drawLine(QPointF(14, 14), QPointF(21, 21));
       p.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
-      if (tool == 5) p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 12.5));
+      if (tool == kToolZoomIn) p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 12.5));
       break;
-    case 8:  // move the layer: a sheet with an arrow
+    case kToolMoveLayer:  // move the layer: a sheet with an arrow
       p.drawRect(QRectF(3, 8, 12, 12));
       p.drawLine(QPointF(11, 12), QPointF(21, 4));
       p.drawLine(QPointF(21, 4), QPointF(16, 4));
       p.drawLine(QPointF(21, 4), QPointF(21, 9));
       break;
-    case 9:  // the eyedropper
+    case kToolEyedropper:  // the eyedropper
       p.drawLine(QPointF(5, 19), QPointF(15, 9));
       p.setBrush(ink);
       p.drawEllipse(QPointF(17, 7), 3.5, 3.5);
       break;
-    case 20:  // crop: two corner brackets
+    case kToolCrop:  // crop: two corner brackets
       p.drawPolyline(QPolygonF({QPointF(7, 2), QPointF(7, 17), QPointF(22, 17)}));
       p.drawPolyline(QPolygonF({QPointF(2, 7), QPointF(17, 7), QPointF(17, 22)}));
       break;
@@ -90,7 +90,9 @@ QIcon IconOf(int32_t tool, const QPalette& palette) {
 const std::vector<int32_t>& TToolsWindow::OfferedTools() {
   // The tools whose operations this build has: pen, view turn and move, clear, zoom in and
   // out, layer move, eyedropper, crop.
-  static const std::vector<int32_t> tools = {0, 9, 8, 20, 3, 2, 1, 5, 6};
+  static const std::vector<int32_t> tools = {kToolPen,        kToolEyedropper, kToolMoveLayer,
+                                             kToolCrop,       kToolClearLayer, kToolPanView,
+                                             kToolRotateView, kToolZoomIn,     kToolZoomOut};
   return tools;
 }
 

@@ -1,16 +1,12 @@
-#include "app/ui/LayerWindow.h"
+#include "app/ui/palettes/LayerWindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDialogButtonBox>
 #include <QDockWidget>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +22,7 @@
 #include "app/ShellRules.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/dialogs/LayerDialogs.h"
 #include "document/BlendModes.h"
 #include "document/Paper.h"
 #include "pixel/Arith.h"
@@ -38,12 +35,7 @@ QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 
 constexpr int kSwitchSide = 18;
 constexpr int kExpanderSide = 10;
-constexpr uint32_t kBlack = 0x00000000, kWhite = 0x00FFFFFF;
-
-// The mode list every mode control shows, in the order users know it by.
-void FillModes(QComboBox* box) {
-  for (int32_t pos = 0; pos < kModeCount; ++pos) box->addItem(Str(ModeName(ModeAtPosition(pos))));
-}
+constexpr uint32_t kWhite = 0x00FFFFFF;
 
 // FNV-1a over 64-bit values: a cheap digest of what the list shows, read on every tick.
 void Mix(uint64_t& h, uint64_t v) {
@@ -74,23 +66,6 @@ void DrawLock(QPainter& p, const QRect& r, const QColor& ink) {
   p.drawLine(QPointF(c.x() + 3.5, c.y() - 3), QPointF(c.x() + 3.5, c.y() - 1));
   p.setBrush(ink);
   p.drawRect(QRectF(c.x() - 5, c.y() - 1, 10, 7));
-}
-
-// The remembered choices of the new-layer dialog, for the rest of the run.
-struct NewLayerMemory {
-  int32_t mode = kModeNormal;
-  bool transparent = true;
-  int colourNeutralModes = 2;  // the neutral colour where a mode offers it
-  int colourOthers = 1;        // white
-};
-NewLayerMemory& Remembered() {
-  static NewLayerMemory m;
-  return m;
-}
-
-bool OffersNeutral(int32_t mode) {
-  const SLayerParam* row = ModeRow(mode);
-  return row && (row->flags & kModeFlagNeutralChoice) != 0;
 }
 
 }  // namespace
@@ -287,14 +262,31 @@ TLayerWindow2::TLayerWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(4, 4, 4, 2);
   outer->setSpacing(3);
+  outer->addLayout(ActiveLayerControls());
+  list_ = new TLayerList(*this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidget(list_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setMinimumHeight(TLayerList::kRowHeight * 3);
+  outer->addWidget(scroll_, 1);
+  outer->addLayout(OperationButtons());
+  status_ = new QLabel(this);
+  status_->setObjectName("status");
+  status_->setFrameShape(QFrame::StyledPanel);
+  status_->setFrameShadow(QFrame::Sunken);
+  outer->addWidget(status_);
+  Refresh(true);
+}
 
+QLayout* TLayerWindow2::ActiveLayerControls() {
   auto* controls = new QGridLayout;
   controls->setHorizontalSpacing(4);
   controls->setVerticalSpacing(3);
   mode_ = new QComboBox(this);
   mode_->setObjectName("mode");
   FillModes(mode_);
-  mode_->setToolTip(QStringLiteral("合成モード"));
+  mode_->setToolTip(QString::fromUtf8(shell::kBlendModeHint));
   opacitySlider_ = new QSlider(Qt::Horizontal, this);
   opacitySlider_->setObjectName("opacitySlider");
   opacitySlider_->setRange(0, 100);
@@ -303,64 +295,12 @@ TLayerWindow2::TLayerWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(
   opacitySpin_->setRange(0, 100);
   opacitySpin_->setSuffix(QStringLiteral("%"));
   opacitySpin_->setKeyboardTracking(false);
-  controls->addWidget(new QLabel(QStringLiteral("モード"), this), 0, 0);
+  controls->addWidget(new QLabel(QString::fromUtf8(shell::kModeLabel), this), 0, 0);
   controls->addWidget(mode_, 0, 1, 1, 2);
-  controls->addWidget(new QLabel(QStringLiteral("不透明度"), this), 1, 0);
+  controls->addWidget(new QLabel(QString::fromUtf8(shell::kOpacityLabel), this), 1, 0);
   controls->addWidget(opacitySlider_, 1, 1);
   controls->addWidget(opacitySpin_, 1, 2);
   controls->setColumnStretch(1, 1);
-  outer->addLayout(controls);
-
-  list_ = new TLayerList(*this);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidget(list_);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setMinimumHeight(TLayerList::kRowHeight * 3);
-  outer->addWidget(scroll_, 1);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(2);
-  struct ButtonDef {
-    const char* name;
-    const char* text;
-    const char* tip;
-    void (TLayerWindow2::*run)();
-  };
-  // Short labels keep the row narrow; the tooltips carry the commands' names.
-  const ButtonDef defs[] = {
-      {"new", "新規", "新規レイヤ (Shift: レイヤの新規作成)", &TLayerWindow2::AddLayer},
-      {"duplicate", "複製", "レイヤの複製", &TLayerWindow2::DuplicateLayer},
-      {"delete", "削除", "レイヤの削除", &TLayerWindow2::DeleteLayer},
-      {"mergeDown", "統合", "下のレイヤと統合", &TLayerWindow2::MergeDown},
-      {"flatten", "全統合", "表示レイヤの統合", &TLayerWindow2::Flatten},
-      {"groupIn", "→", "グループ化", &TLayerWindow2::GroupIn},
-      {"groupOut", "←", "グループ解除", &TLayerWindow2::GroupOut},
-  };
-  for (const ButtonDef& d : defs) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(d.name);
-    b->setText(QString::fromUtf8(d.text));
-    b->setToolTip(QString::fromUtf8(d.tip));
-    b->setAutoRaise(true);
-    auto run = d.run;
-    connect(b, &QToolButton::clicked, this, [this, run] {
-      if (run == &TLayerWindow2::AddLayer && (QApplication::keyboardModifiers() & Qt::ShiftModifier))
-        NewLayerAsked();
-      else
-        (this->*run)();
-    });
-    buttons->addWidget(b);
-  }
-  buttons->addStretch(1);
-  outer->addLayout(buttons);
-
-  status_ = new QLabel(this);
-  status_->setObjectName("status");
-  status_->setFrameShape(QFrame::StyledPanel);
-  status_->setFrameShadow(QFrame::Sunken);
-  outer->addWidget(status_);
-
   connect(mode_, &QComboBox::currentIndexChanged, this, [this](int pos) {
     if (!syncing_) ApplyMode(pos);
   });
@@ -381,7 +321,45 @@ TLayerWindow2::TLayerWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(
     syncing_ = false;
     ApplyOpacity(v);
   });
-  Refresh(true);
+  return controls;
+}
+
+QLayout* TLayerWindow2::OperationButtons() {
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
+  struct ButtonDef {
+    const char* name;
+    const char* text;
+    const char* tip;
+    void (TLayerWindow2::*run)();
+  };
+  // Short labels keep the row narrow; the tooltips carry the commands' names.
+  const ButtonDef defs[] = {
+      {"new", shell::kNewLayerButton, shell::kNewLayerHint, &TLayerWindow2::AddLayer},
+      {"duplicate", shell::kDuplicateText, shell::kDuplicateLayerHint, &TLayerWindow2::DuplicateLayer},
+      {"delete", shell::kDeleteText, shell::kDeleteLayerHint, &TLayerWindow2::DeleteLayer},
+      {"mergeDown", shell::kMergeDownButton, shell::kMergeDownHint, &TLayerWindow2::MergeDown},
+      {"flatten", shell::kFlattenButton, shell::kFlattenHint, &TLayerWindow2::Flatten},
+      {"groupIn", "→", shell::kGroupInHint, &TLayerWindow2::GroupIn},
+      {"groupOut", "←", shell::kGroupOutHint, &TLayerWindow2::GroupOut},
+  };
+  for (const ButtonDef& d : defs) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(d.name);
+    b->setText(QString::fromUtf8(d.text));
+    b->setToolTip(QString::fromUtf8(d.tip));
+    b->setAutoRaise(true);
+    auto run = d.run;
+    connect(b, &QToolButton::clicked, this, [this, run] {
+      if (run == &TLayerWindow2::AddLayer && (QApplication::keyboardModifiers() & Qt::ShiftModifier))
+        NewLayerAsked();
+      else
+        (this->*run)();
+    });
+    buttons->addWidget(b);
+  }
+  buttons->addStretch(1);
+  return buttons;
 }
 
 TPaper* TLayerWindow2::Paper() const { return active_ ? &active_->Paper() : nullptr; }
@@ -405,12 +383,12 @@ void TLayerWindow2::PictureChanged() { Refresh(true); }
 
 QString TLayerWindow2::MemoryCaption() const {
   const TPaper::Memory m = Paper() ? Paper()->MemoryUsage() : TPaper::Memory{};
-  return QString::asprintf("%s%dKB)", "レイヤ  (全使用メモリ ", int(m.total >> 10));
+  return QString::fromStdString(shell::LayerMemoryCaption(int(m.total >> 10)));
 }
 
 QString TLayerWindow2::StatusText() const {
   const TPaper::Memory m = Paper() ? Paper()->MemoryUsage() : TPaper::Memory{};
-  return QStringLiteral("レイヤ: %1KB, アンドゥ: %2KB").arg(int(m.layers >> 10)).arg(int(m.undo >> 10));
+  return QString::fromStdString(shell::LayerMemoryStatus(int(m.layers >> 10), int(m.undo >> 10)));
 }
 
 QImage TLayerWindow2::Thumbnail(int32_t layer) const {
@@ -459,7 +437,7 @@ void TLayerWindow2::Refresh(bool force) {
   }
   const QString status = StatusText();
   if (status_->text() != status) status_->setText(status);
-  if (QDockWidget* dock = form_.PaletteDock("layer")) {
+  if (QDockWidget* dock = Dock()) {
     // Sharing a site with other palettes, the title is the short tab name and the memory
     // caption moves to the site's tooltip, where it does not widen the tab. Closed partners
     // leave no tab bar behind, so they do not count.
@@ -467,7 +445,7 @@ void TLayerWindow2::Refresh(bool force) {
     const bool tabbed =
         std::any_of(partners.begin(), partners.end(), [](QDockWidget* d) { return !d->isHidden(); });
     const QString caption = MemoryCaption();
-    const QString title = tabbed ? QStringLiteral("ﾚｲﾔ") : caption;
+    const QString title = tabbed ? QString::fromUtf8(shell::kLayerTabCaption) : caption;
     if (dock->windowTitle() != title) dock->setWindowTitle(title);
     if (dock->toolTip() != (tabbed ? caption : QString())) dock->setToolTip(tabbed ? caption : QString());
   }
@@ -654,66 +632,9 @@ void TLayerWindow2::NewLayerAsked() {
 void TLayerWindow2::SettingsAsked(int32_t layer) {
   TPaper* paper = Paper();
   if (!paper || !paper->Layer(layer) || !active_->MayEdit()) return;
-  TPaper::LayerSettings s = paper->SettingsOf(layer);
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("レイヤの設定"));
-  auto* form = new QFormLayout(&dialog);
-  auto* name = new QLineEdit(Str(s.name), &dialog);
-  name->setObjectName("name");
-  auto* opacity = new QSpinBox(&dialog);
-  opacity->setObjectName("opacity");
-  opacity->setRange(0, 100);
-  opacity->setSuffix(QStringLiteral("%"));
-  opacity->setValue(s.opacityPercent);
-  auto* mode = new QComboBox(&dialog);
-  mode->setObjectName("mode");
-  FillModes(mode);
-  mode->setCurrentIndex(PositionOfMode(s.mode));
-  auto* x = new QSpinBox(&dialog);
-  auto* y = new QSpinBox(&dialog);
-  x->setObjectName("x");
-  y->setObjectName("y");
-  for (QSpinBox* b : {x, y}) b->setRange(-100000, 100000);
-  x->setValue(s.viewX);
-  y->setValue(s.viewY);
-  auto* position = new QHBoxLayout;
-  position->addWidget(new QLabel(QStringLiteral("X"), &dialog));
-  position->addWidget(x, 1);
-  position->addWidget(new QLabel(QStringLiteral("Y"), &dialog));
-  position->addWidget(y, 1);
-  auto* removeHidden = new QCheckBox(QStringLiteral("非表示部を除去(&D)"), &dialog);
-  removeHidden->setObjectName("removeHidden");
-  removeHidden->setEnabled(paper->Layer(layer)->IsLargerThanPaper());
-  auto* dither = new QCheckBox(QStringLiteral("ディザ合成を適用する"), &dialog);
-  dither->setObjectName("dither");
-  dither->setChecked(s.ditherOn);
-  auto* ditherAmount = new QSpinBox(&dialog);
-  ditherAmount->setObjectName("ditherAmount");
-  ditherAmount->setRange(0, 100);
-  ditherAmount->setSuffix(QStringLiteral("%"));
-  ditherAmount->setValue(s.ditherPercent);
-  form->addRow(QStringLiteral("名前"), name);
-  form->addRow(QStringLiteral("不透明度"), opacity);
-  form->addRow(QStringLiteral("モード"), mode);
-  form->addRow(QStringLiteral("表示位置"), position);
-  form->addRow(QString(), removeHidden);
-  auto* ditherRow = new QHBoxLayout;
-  ditherRow->addWidget(dither);
-  ditherRow->addWidget(ditherAmount);
-  form->addRow(QString(), ditherRow);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(box);
+  TLayerSettingsDialog dialog(paper->SettingsOf(layer), paper->Layer(layer)->IsLargerThanPaper(), this);
   if (dialog.exec() != QDialog::Accepted) return;
-  s.name = name->text().toStdString();
-  s.opacityPercent = opacity->value();
-  s.mode = ModeAtPosition(mode->currentIndex());
-  s.viewX = x->value();
-  s.viewY = y->value();
-  s.removeHidden = removeHidden->isChecked();
-  s.ditherOn = dither->isChecked();
-  s.ditherPercent = ditherAmount->value();
+  const TPaper::LayerSettings s = dialog.Settings();
   // An untouched dialog changes nothing (and leaves nothing in the history).
   const TPaper::LayerSettings before = paper->SettingsOf(layer);
   if (s.name == before.name && s.opacityPercent == before.opacityPercent && s.mode == before.mode &&
@@ -721,71 +642,6 @@ void TLayerWindow2::SettingsAsked(int32_t layer) {
       s.ditherOn == before.ditherOn && s.ditherPercent == before.ditherPercent)
     return;
   Run([&](TPaper& p, TFlowImage& f) { p.ApplySettings(f, layer, s); });
-}
-
-// --- the new-layer dialog -----------------------------------------------------------------------
-
-TNewLayerDialog::TNewLayerDialog(const std::string& defaultName, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("レイヤの新規作成"));
-  auto* form = new QFormLayout(this);
-  name_ = new QLineEdit(Str(defaultName), this);
-  name_->setObjectName("name");
-  name_->setMaxLength(32766);
-  mode_ = new QComboBox(this);
-  mode_->setObjectName("mode");
-  FillModes(mode_);
-  colour_ = new QComboBox(this);
-  colour_->setObjectName("colour");
-  transparent_ = new QCheckBox(QStringLiteral("透明レイヤにする(&T)"), this);
-  transparent_->setObjectName("transparent");
-  form->addRow(QStringLiteral("名前"), name_);
-  form->addRow(QStringLiteral("モード"), mode_);
-  form->addRow(QStringLiteral("初期色"), colour_);
-  form->addRow(QString(), transparent_);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  form->addRow(box);
-  const NewLayerMemory& m = Remembered();
-  mode_->setCurrentIndex(PositionOfMode(m.mode));
-  transparent_->setChecked(m.transparent);
-  FillColours();
-  connect(mode_, &QComboBox::currentIndexChanged, this, [this] { FillColours(); });
-}
-
-void TNewLayerDialog::FillColours() {
-  const bool neutral = OffersNeutral(Mode());
-  const NewLayerMemory& m = Remembered();
-  colour_->clear();
-  colour_->addItem(QStringLiteral("黒"));
-  colour_->addItem(QStringLiteral("白"));
-  if (neutral) colour_->addItem(QStringLiteral("ニュートラル"));
-  const int choice = neutral ? m.colourNeutralModes : m.colourOthers;
-  colour_->setCurrentIndex(std::clamp(choice, 0, colour_->count() - 1));
-}
-
-std::string TNewLayerDialog::Name() const { return name_->text().left(32766).toStdString(); }
-
-int32_t TNewLayerDialog::Mode() const { return ModeAtPosition(mode_->currentIndex()); }
-
-uint32_t TNewLayerDialog::Colour() const {
-  const uint32_t alpha = transparent_->isChecked() ? 0 : 0xFF000000u;
-  switch (colour_->currentIndex()) {
-    case 0:
-      return kBlack | alpha;
-    case 2:
-      return (NeutralColor(Mode()) & 0x00FFFFFF) | alpha;
-    default:
-      return kWhite | alpha;
-  }
-}
-
-void TNewLayerDialog::accept() {
-  NewLayerMemory& m = Remembered();
-  m.mode = Mode();
-  m.transparent = transparent_->isChecked();
-  (OffersNeutral(m.mode) ? m.colourNeutralModes : m.colourOthers) = colour_->currentIndex();
-  QDialog::accept();
 }
 
 }  // namespace tintara

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QRectF>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 namespace tintara {
 

@@ -1,9 +1,8 @@
-#include "app/ui/BrushWindows.h"
+#include "app/ui/palettes/BrushWindows.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,18 +11,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 #include "paint/PenMethod.h"
 
 namespace tintara {
@@ -57,43 +55,9 @@ void ApplyBrushToPen(TMainForm& form, const CPenMethodObj& brush) {
     tips.Deselect();
 }
 
-BrushEffectCaption BrushEffectCaptionOf(const SPenBrushHead& head, int effect) {
-  if (head.channel != 0 || effect < 0 || effect > 2) return {};
-  switch (head.mode) {
-    case kBrushWatercolour: {
-      constexpr BrushEffectCaption kWatercolour[3] = {
-          {"影響度1", "キャンバス色の影響度"}, {"影響度2", "周辺色の影響度"}, {"変化長", "ペン色への変化長"}};
-      return kWatercolour[effect];
-    }
-    case kBrushBlur:
-      if (effect == 0) return {"強度", "ぼかし強度"};
-      return {};
-    case kBrushBurnDodge:
-      if (effect == 0) return {"露出量", "露出量"};
-      return {};
-    default:
-      return {};
-  }
-}
-
 // --- the brush list -------------------------------------------------------------------------
 
-TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TPaletteWindow(form, parent) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(2, 2, 2, 2);
-  list_ = new QListWidget(this);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  box->addWidget(list_);
-  // A new row by mouse or keys applies the brush; clicking the row that was already current
-  // applies it again (it drops the editor's unsaved edits).
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!settingRow_ && row >= 0) Choose(row);
-  });
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = list_->row(item);
-    if (row == rowBeforePress_) Choose(row);
-  });
-  list_->viewport()->installEventFilter(this);
+TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TListPalette(form, parent) {
   auto* slotRow = new QHBoxLayout;
   slotRow->setSpacing(2);
   for (int i = 0; i < kBrushShortcutSlots; ++i) {
@@ -105,16 +69,16 @@ TPenMtdListWin::TPenMtdListWin(TMainForm& form, QWidget* parent) : TPaletteWindo
     connect(b, &QToolButton::clicked, this, [this, i] { ChooseShortcut(i); });
     connect(b, &QToolButton::customContextMenuRequested, this, [this, i, b](const QPoint& at) {
       QMenu menu(this);
-      menu.addAction(QString::fromUtf8("現在のブラシを登録"), this,
+      menu.addAction(QString::fromUtf8(shell::kAssignShortcutText), this,
                      [this, i] { AssignShortcut(i, form_.Brushes().CurrentIndex()); });
-      QAction* clear =
-          menu.addAction(QString::fromUtf8("登録を解除"), this, [this, i] { AssignShortcut(i, -1); });
+      QAction* clear = menu.addAction(QString::fromUtf8(shell::kClearShortcutText), this,
+                                      [this, i] { AssignShortcut(i, -1); });
       clear->setEnabled(shortcuts_[size_t(i)] >= 0);
       menu.exec(b->mapToGlobal(at));
     });
   }
   slotRow->addStretch(1);
-  box->addLayout(slotRow);
+  Column()->addLayout(slotRow);
   Rebuild();
   ShowShortcuts();
 }
@@ -147,17 +111,11 @@ void TPenMtdListWin::ShowShortcuts() {
     const CPenMethodObj* b = form_.Brushes().At(shortcuts_[size_t(i)]);
     QToolButton* button = shortcutButtons_[size_t(i)];
     button->setToolTip(b ? QString::fromStdString(b->Caption())
-                         : QString::fromUtf8("未登録（右クリックで現在のブラシを登録）"));
+                         : QString::fromUtf8(shell::kEmptyShortcutHint));
     QFont f = button->font();
     f.setBold(b != nullptr);
     button->setFont(f);
   }
-}
-
-bool TPenMtdListWin::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
-    rowBeforePress_ = list_->currentRow();
-  return TPaletteWindow::eventFilter(watched, event);
 }
 
 bool TPenMtdListWin::Choose(int32_t i) {
@@ -165,29 +123,18 @@ bool TPenMtdListWin::Choose(int32_t i) {
   if (!brushes.Select(i)) return false;
   ApplyBrushToPen(form_, *brushes.Current());
   // Applied anew: the editor takes a fresh copy.
-  if (auto* editor = dynamic_cast<TPenMethodWin*>(form_.Palette("penMethod"))) editor->Reload();
+  if (TPenMethodWin* editor = form_.Palettes().penMethod) editor->Reload();
   ShowMark();
   return true;
 }
 
-void TPenMtdListWin::Tick() {
-  const CPenMethodMngr& brushes = form_.Brushes();
-  if (Shown() != shown_)
-    Rebuild();
-  else if (brushes.CurrentIndex() != shownCurrent_)
-    ShowMark();
-}
+int32_t TPenMtdListWin::CurrentIndex() const { return form_.Brushes().CurrentIndex(); }
 
-void TPenMtdListWin::Rebuild() {
+void TPenMtdListWin::FillRows() {
   const CPenMethodMngr& brushes = form_.Brushes();
-  {
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    for (int32_t i = 0; i < brushes.Count(); ++i)
-      list_->addItem(QString::fromStdString(brushes.At(i)->Caption()));
-  }
+  for (int32_t i = 0; i < brushes.Count(); ++i)
+    List()->addItem(QString::fromStdString(brushes.At(i)->Caption()));
   shown_ = Shown();
-  ShowMark();
 }
 
 std::vector<std::pair<int32_t, std::string>> TPenMtdListWin::Shown() const {
@@ -197,16 +144,6 @@ std::vector<std::pair<int32_t, std::string>> TPenMtdListWin::Shown() const {
   for (int32_t i = 0; i < brushes.Count(); ++i)
     out.emplace_back(brushes.At(i)->Serial(), brushes.At(i)->Caption());
   return out;
-}
-
-void TPenMtdListWin::ShowMark() {
-  // The program moves the row: nothing is applied again.
-  const int32_t current = form_.Brushes().CurrentIndex();
-  settingRow_ = true;
-  list_->setCurrentRow(current);
-  if (current < 0) list_->clearSelection();
-  settingRow_ = false;
-  shownCurrent_ = current;
 }
 
 // --- the pressure curve ---------------------------------------------------------------------
@@ -264,23 +201,23 @@ TPenMethodWin::TPenMethodWin(TMainForm& form, QWidget* parent) : TPaletteWindow(
   spacing_ = new QSpinBox(this);
   spacing_->setRange(StrokeParams::kMinSpacing / 10, StrokeParams::kMaxSpacing / 10);
   spacing_->setSuffix(QStringLiteral(" %"));
-  sizeLabel_ = new QLabel(QString::fromUtf8("サイズ"), this);
+  sizeLabel_ = new QLabel(QString::fromUtf8(shell::kSizeLabel), this);
   f->addRow(sizeLabel_, size_);
-  f->addRow(QString::fromUtf8("最小%"), minimum_);
-  f->addRow(QString::fromUtf8("不透明度"), opacity_);
-  f->addRow(QString::fromUtf8("間隔"), spacing_);
+  f->addRow(QString::fromUtf8(shell::kMinimumPercentLabel), minimum_);
+  f->addRow(QString::fromUtf8(shell::kOpacityLabel), opacity_);
+  f->addRow(QString::fromUtf8(shell::kSpacingLabel), spacing_);
   for (int i = 0; i < 3; ++i) {
     effects_[i] = new QSpinBox(this);
     effects_[i]->setRange(0, 100);
     effectLabels_[i] = new QLabel(this);
     f->addRow(effectLabels_[i], effects_[i]);
   }
-  pressureSize_ = new QCheckBox(QString::fromUtf8("筆圧でサイズ"), this);
-  pressureOpacity_ = new QCheckBox(QString::fromUtf8("筆圧で不透明度"), this);
+  pressureSize_ = new QCheckBox(QString::fromUtf8(shell::kPressureSizeLabel), this);
+  pressureOpacity_ = new QCheckBox(QString::fromUtf8(shell::kPressureOpacityLabel), this);
   useGradation_ = new QCheckBox(QStringLiteral("useGradation"), this);
-  useGradation_->setToolTip(QString::fromUtf8("ペン色の代わりにグラデーションで描きます"));
+  useGradation_->setToolTip(QString::fromUtf8(shell::kUseGradationHint));
   useTone_ = new QCheckBox(QStringLiteral("useTone"), this);
-  useTone_->setToolTip(QString::fromUtf8("トーンで描きます"));
+  useTone_->setToolTip(QString::fromUtf8(shell::kUseToneHint));
   f->addRow(pressureSize_);
   f->addRow(pressureOpacity_);
   f->addRow(useGradation_);
@@ -289,7 +226,7 @@ TPenMethodWin::TPenMethodWin(TMainForm& form, QWidget* parent) : TPaletteWindow(
   gamma_->setRange(StrokeParams::kMinGamma / 100.0, StrokeParams::kMaxGamma / 100.0);
   gamma_->setDecimals(2);
   gamma_->setSingleStep(0.05);
-  gamma_->setToolTip(QString::fromUtf8("筆圧の効き方: 筆圧 ^ ガンマ"));
+  gamma_->setToolTip(QString::fromUtf8(shell::kGammaHint));
   gammaCurve_ = new TGammaCurve(this);
   gammaCurve_->setToolTip(gamma_->toolTip());
   auto* gammaRow = new QWidget(this);
@@ -297,9 +234,9 @@ TPenMethodWin::TPenMethodWin(TMainForm& form, QWidget* parent) : TPaletteWindow(
   gammaBox->setContentsMargins(0, 0, 0, 0);
   gammaBox->addWidget(gammaCurve_, 1);
   gammaBox->addWidget(gamma_, 0, Qt::AlignBottom);
-  f->addRow(QString::fromUtf8("ガンマ"), gammaRow);
-  save_ = new QPushButton(QString::fromUtf8("ブラシに保存"), this);
-  save_->setToolTip(QString::fromUtf8("編集した設定をリストのブラシに書き戻します"));
+  f->addRow(QString::fromUtf8(shell::kGammaLabel), gammaRow);
+  save_ = new QPushButton(QString::fromUtf8(shell::kSaveBrushText), this);
+  save_->setToolTip(QString::fromUtf8(shell::kSaveBrushHint));
   f->addRow(save_);
   connect(save_, &QPushButton::clicked, this, [this] { SaveBack(); });
   auto changed = [this] {
@@ -344,11 +281,11 @@ void TPenMethodWin::ShowSize() {
   shownSize_ = PenSize();
   // A bitmap tip is sized by its zoom, within the range its bitmap allows.
   if (shownSize_.bitmap) {
-    sizeLabel_->setText(QString::fromUtf8("ｽﾞｰﾑ"));
+    sizeLabel_->setText(QString::fromUtf8(shell::kZoomLabel));
     size_->SetZoomMode(render.Tip().SizeMin(), render.Tip().SizeMax());
     Size()->setValue(shownSize_.size);
   } else {
-    sizeLabel_->setText(QString::fromUtf8("サイズ"));
+    sizeLabel_->setText(QString::fromUtf8(shell::kSizeLabel));
     size_->SetRadiusMode();
     Size()->setValue(shownSize_.size / 100.0);
   }
@@ -357,7 +294,7 @@ void TPenMethodWin::ShowSize() {
 
 void TPenMethodWin::ShowEffects(const SPenBrushHead& head) {
   for (int i = 0; i < 3; ++i) {
-    const BrushEffectCaption c = BrushEffectCaptionOf(head, i);
+    const shell::BrushEffectCaption c = shell::BrushEffectCaptionOf(head, i);
     const bool shown = c.label != nullptr;
     effectLabels_[i]->setText(shown ? QString::fromUtf8(c.label) : QString());
     const QString hint = shown ? QString::fromUtf8(c.hint) : QString();
@@ -403,7 +340,7 @@ void TPenMethodWin::Store() {
   // Effects the mode does not have keep their values: the bars are hidden, not zeroed.
   uint16_t* effects[3] = {&p.head.effect1, &p.head.effect2, &p.head.effect3};
   for (int i = 0; i < 3; ++i)
-    if (BrushEffectCaptionOf(p.head, i).label) *effects[i] = uint16_t(effects_[i]->value());
+    if (shell::BrushEffectCaptionOf(p.head, i).label) *effects[i] = uint16_t(effects_[i]->value());
   p.stroke.pressureSize = pressureSize_->isChecked() ? 1 : 0;
   p.stroke.pressureOpacity = pressureOpacity_->isChecked() ? 1 : 0;
   p.useGradation = useGradation_->isChecked() ? 1 : 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ColorMngr.h"
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QLabel;
 class QSlider;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QButtonGroup;
 

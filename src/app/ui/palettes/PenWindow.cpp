@@ -1,8 +1,7 @@
-#include "app/ui/PenWindow.h"
+#include "app/ui/palettes/PenWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -18,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/dialogs/AirMapDialog.h"
 #include "paint/PenRender.h"
 #include "platform/SettingsStore.h"
 
@@ -163,12 +164,6 @@ QString TextOf(Param p, const char* caption, const TStroke& s) {
   return {};
 }
 
-constexpr const char* kMinCaption = "最小サイズ";
-constexpr const char* kWidthCaption = "サイズ";
-constexpr const char* kOpacityCaption = "不透明度";
-constexpr const char* kGammaCaption = "筆圧ガンマ";
-constexpr const char* kSpeedCaption = "変化長";
-
 }  // namespace
 
 TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form, parent) {
@@ -177,95 +172,13 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(4, 4, 4, 4);
   box->setSpacing(2);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(1);
-  group_ = new QButtonGroup(this);
-  group_->setExclusive(true);
-  for (int i = 0; i < 5; ++i) {
-    buttons_[i] = new QToolButton(this);
-    buttons_[i]->setCheckable(true);
-    buttons_[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    buttons_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons_[i]->setToolTip(QString::fromUtf8("右クリックで種類の変更"));
-    buttons_[i]->setContextMenuPolicy(Qt::CustomContextMenu);
-    group_->addButton(buttons_[i], i);
-    row->addWidget(buttons_[i]);
-    connect(buttons_[i], &QToolButton::clicked, this, [this, i] { ChooseSlot(i); });
-    connect(buttons_[i], &QToolButton::customContextMenuRequested, this, [this, i](const QPoint& at) {
-      ChooseSlot(i);
-      KindMenu()->exec(buttons_[i]->mapToGlobal(at));
-    });
-  }
-  box->addLayout(row);
-
-  auto* kindRow = new QHBoxLayout;
-  kindRow->setSpacing(2);
-  kindButton_ = new QToolButton(this);
-  kindButton_->setToolTip(QString::fromUtf8("このスロットのペンの種類"));
-  kindButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  kindMenu_ = new QMenu(this);
-  kindButton_->setMenu(kindMenu_);
-  kindButton_->setPopupMode(QToolButton::InstantPopup);
-  connect(kindMenu_, &QMenu::aboutToShow, this, [this] { KindMenu(); });
-  variantDown_ = new QToolButton(this);
-  variantDown_->setArrowType(Qt::LeftArrow);
-  variantDown_->setToolTip(QString::fromUtf8("前の設定 (E)"));
-  variant_ = new QLabel(this);
-  variant_->setAlignment(Qt::AlignCenter);
-  variant_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00")));
-  variant_->setToolTip(QString::fromUtf8("設定番号"));
-  variantUp_ = new QToolButton(this);
-  variantUp_->setArrowType(Qt::RightArrow);
-  variantUp_->setToolTip(QString::fromUtf8("次の設定 (R)"));
-  kindRow->addWidget(kindButton_, 1);
-  kindRow->addWidget(variantDown_);
-  kindRow->addWidget(variant_);
-  reset_ = new QToolButton(this);
-  reset_->setText(QString::fromUtf8("初期値"));
-  reset_->setToolTip(QString::fromUtf8("この種類の設定を初期値に戻します"));
-  kindRow->addWidget(variantUp_);
-  kindRow->addWidget(reset_);
-  box->addLayout(kindRow);
-  connect(variantDown_, &QToolButton::clicked, this, [this] { StepVariant(-1); });
-  connect(variantUp_, &QToolButton::clicked, this, [this] { StepVariant(1); });
-  connect(reset_, &QToolButton::clicked, this, [this] { ResetKind(); });
-
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(1);
-  // Wide enough for the longest read-out, so the bars do not jump as the numbers change.
-  const int labelWidth = fontMetrics().horizontalAdvance(QString::fromUtf8("最小サイズ 100.0[%]")) + 4;
-  for (int r = 0; r < kRowCount; ++r) {
-    BarRow& b = rows_[r];
-    b.label = new QLabel(this);
-    b.label->setMinimumWidth(labelWidth);
-    b.slider = new QSlider(Qt::Horizontal, this);
-    grid->addWidget(b.label, r, 0);
-    grid->addWidget(b.slider, r, 1);
-    connect(b.slider, &QSlider::valueChanged, this, [this, r](int v) { Apply(Row(r), v); });
-  }
-  box->addLayout(grid);
-  // The brush window's captions for the same two pressure switches.
-  auto* checks = new QGridLayout;
-  checks->setVerticalSpacing(0);
-  const char* switchCaptions[kSwitchCount] = {"筆圧でサイズ", "筆圧で不透明度", "ソフトエッジ"};
-  for (int i = 0; i < kSwitchCount; ++i) {
-    switches_[i] = new QCheckBox(QString::fromUtf8(switchCaptions[i]), this);
-    checks->addWidget(switches_[i], i / 2, i % 2);
-    connect(switches_[i], &QCheckBox::toggled, this, [this, i](bool on) {
-      if (loading_) return;
-      TStroke& s = form_.Pen().stroke;
-      if (i == kSwitchSize) s.SetIfSize(on);
-      if (i == kSwitchTransparency) s.SetIfTransparency(on);
-      if (i == kSwitchEdge) s.SetIfEdge(on);
-      Refresh();
-    });
-  }
-  checks->setColumnStretch(2, 1);
-  box->addLayout(checks);
+  box->addLayout(SlotRow());
+  box->addLayout(KindRow());
+  box->addLayout(BarGrid());
+  box->addLayout(SwitchGrid());
   airMap_ = new QToolButton(this);
-  airMap_->setText(QString::fromUtf8("濃度分布..."));
-  airMap_->setToolTip(QString::fromUtf8("濃度分布選択"));
+  airMap_->setText(QString::fromUtf8(shell::kAirMapButtonText));
+  airMap_->setToolTip(QString::fromUtf8(shell::kAirMapTitle));
   airMap_->setIconSize(QSize(20, 20));
   airMap_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   box->addWidget(airMap_, 0, Qt::AlignLeft);
@@ -281,7 +194,104 @@ TPenWindow2::TPenWindow2(TMainForm& form, QWidget* parent) : TPaletteWindow(form
   Refresh();
 }
 
-TPenWindow2::~TPenWindow2() = default;
+QLayout* TPenWindow2::SlotRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(1);
+  group_ = new QButtonGroup(this);
+  group_->setExclusive(true);
+  for (int i = 0; i < 5; ++i) {
+    buttons_[i] = new QToolButton(this);
+    buttons_[i]->setCheckable(true);
+    buttons_[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    buttons_[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    buttons_[i]->setToolTip(QString::fromUtf8(shell::kSlotHint));
+    buttons_[i]->setContextMenuPolicy(Qt::CustomContextMenu);
+    group_->addButton(buttons_[i], i);
+    row->addWidget(buttons_[i]);
+    connect(buttons_[i], &QToolButton::clicked, this, [this, i] { ChooseSlot(i); });
+    connect(buttons_[i], &QToolButton::customContextMenuRequested, this, [this, i](const QPoint& at) {
+      ChooseSlot(i);
+      KindMenu()->exec(buttons_[i]->mapToGlobal(at));
+    });
+  }
+  return row;
+}
+
+QLayout* TPenWindow2::KindRow() {
+  auto* kindRow = new QHBoxLayout;
+  kindRow->setSpacing(2);
+  kindButton_ = new QToolButton(this);
+  kindButton_->setToolTip(QString::fromUtf8(shell::kKindHint));
+  kindButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  kindMenu_ = new QMenu(this);
+  kindButton_->setMenu(kindMenu_);
+  kindButton_->setPopupMode(QToolButton::InstantPopup);
+  connect(kindMenu_, &QMenu::aboutToShow, this, [this] { KindMenu(); });
+  variantDown_ = new QToolButton(this);
+  variantDown_->setArrowType(Qt::LeftArrow);
+  variantDown_->setToolTip(QString::fromUtf8(shell::kPreviousVariantHint));
+  variant_ = new QLabel(this);
+  variant_->setAlignment(Qt::AlignCenter);
+  variant_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00")));
+  variant_->setToolTip(QString::fromUtf8(shell::kVariantHint));
+  variantUp_ = new QToolButton(this);
+  variantUp_->setArrowType(Qt::RightArrow);
+  variantUp_->setToolTip(QString::fromUtf8(shell::kNextVariantHint));
+  kindRow->addWidget(kindButton_, 1);
+  kindRow->addWidget(variantDown_);
+  kindRow->addWidget(variant_);
+  reset_ = new QToolButton(this);
+  reset_->setText(QString::fromUtf8(shell::kResetKindText));
+  reset_->setToolTip(QString::fromUtf8(shell::kResetKindHint));
+  kindRow->addWidget(variantUp_);
+  kindRow->addWidget(reset_);
+  connect(variantDown_, &QToolButton::clicked, this, [this] { StepVariant(-1); });
+  connect(variantUp_, &QToolButton::clicked, this, [this] { StepVariant(1); });
+  connect(reset_, &QToolButton::clicked, this, [this] { ResetKind(); });
+  return kindRow;
+}
+
+QLayout* TPenWindow2::BarGrid() {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(1);
+  // Wide enough for the longest read-out, so the bars do not jump as the numbers change.
+  const int labelWidth = fontMetrics().horizontalAdvance(QString::fromUtf8(shell::kMinSizeCaption) +
+                                                         QStringLiteral(" 100.0[%]")) +
+                         4;
+  for (int r = 0; r < kRowCount; ++r) {
+    BarRow& b = rows_[r];
+    b.label = new QLabel(this);
+    b.label->setMinimumWidth(labelWidth);
+    b.slider = new QSlider(Qt::Horizontal, this);
+    grid->addWidget(b.label, r, 0);
+    grid->addWidget(b.slider, r, 1);
+    connect(b.slider, &QSlider::valueChanged, this, [this, r](int v) { Apply(Row(r), v); });
+  }
+  return grid;
+}
+
+QLayout* TPenWindow2::SwitchGrid() {
+  // The brush window's captions for the same two pressure switches.
+  auto* checks = new QGridLayout;
+  checks->setVerticalSpacing(0);
+  const char* switchCaptions[kSwitchCount] = {shell::kPressureSizeLabel, shell::kPressureOpacityLabel,
+                                              shell::kSoftEdgeLabel};
+  for (int i = 0; i < kSwitchCount; ++i) {
+    switches_[i] = new QCheckBox(QString::fromUtf8(switchCaptions[i]), this);
+    checks->addWidget(switches_[i], i / 2, i % 2);
+    connect(switches_[i], &QCheckBox::toggled, this, [this, i](bool on) {
+      if (loading_) return;
+      TStroke& s = form_.Pen().stroke;
+      if (i == kSwitchSize) s.SetIfSize(on);
+      if (i == kSwitchTransparency) s.SetIfTransparency(on);
+      if (i == kSwitchEdge) s.SetIfEdge(on);
+      Refresh();
+    });
+  }
+  checks->setColumnStretch(2, 1);
+  return checks;
+}
 
 void TPenWindow2::LoadKind() {
   TStroke& stroke = form_.Pen().stroke;
@@ -486,26 +496,26 @@ void TPenWindow2::Refresh() {
   const TStroke& s = form_.Pen().stroke;
   const KindOffer& o = kOffers[s.Kind() == kPenBlur2 ? kPenBlur : s.Kind()];
   bool visible[kRowCount] = {};
-  SetRowParam(kRowMin, Param::kMin, kMinCaption);
+  SetRowParam(kRowMin, Param::kMin, shell::kMinSizeCaption);
   visible[kRowMin] = o.min;
-  SetRowParam(kRowWidth, Param::kWidth, kWidthCaption);
+  SetRowParam(kRowWidth, Param::kWidth, shell::kSizeLabel);
   visible[kRowWidth] = true;
-  SetRowParam(kRowOpacity, Param::kOpacity, kOpacityCaption);
+  SetRowParam(kRowOpacity, Param::kOpacity, shell::kOpacityLabel);
   visible[kRowOpacity] = true;
   // The pressure curve matters only where pressure reaches the size or the opacity.
-  SetRowParam(kRowGamma, Param::kGamma, kGammaCaption);
+  SetRowParam(kRowGamma, Param::kGamma, shell::kPressureGammaCaption);
   visible[kRowGamma] = o.ifSize || o.ifTransparency;
   switch (o.bar1) {
     case Bar1::kNone:
       break;
     case Bar1::kEffect:
-      SetRowParam(kRowBar1, Param::kEffect, "効果");
+      SetRowParam(kRowBar1, Param::kEffect, shell::kEffectCaption);
       break;
     case Bar1::kBlurStrength:
-      SetRowParam(kRowBar1, Param::kEffect, "ぼかし強度");
+      SetRowParam(kRowBar1, Param::kEffect, shell::kBlurStrengthText);
       break;
     case Bar1::kSpacing:
-      SetRowParam(kRowBar1, Param::kSpacing, "描画間隔");
+      SetRowParam(kRowBar1, Param::kSpacing, shell::kDrawSpacingCaption);
       break;
   }
   visible[kRowBar1] = o.bar1 != Bar1::kNone;
@@ -513,14 +523,14 @@ void TPenWindow2::Refresh() {
     case Bar2::kNone:
       break;
     case Bar2::kEnv:
-      SetRowParam(kRowBar2, Param::kEnv, "環境影響");
+      SetRowParam(kRowBar2, Param::kEnv, shell::kEnvironmentCaption);
       break;
     case Bar2::kExposure:
-      SetRowParam(kRowBar2, Param::kEffect, "露光量");
+      SetRowParam(kRowBar2, Param::kEffect, shell::kExposureCaption);
       break;
   }
   visible[kRowBar2] = o.bar2 != Bar2::kNone;
-  SetRowParam(kRowSpeed, Param::kSpeed, kSpeedCaption);
+  SetRowParam(kRowSpeed, Param::kSpeed, shell::kChangeLengthText);
   visible[kRowSpeed] = o.speed;
   for (int r = 0; r < kRowCount; ++r) {
     BarRow& b = rows_[r];
@@ -546,49 +556,5 @@ void TPenWindow2::Refresh() {
   shown_ = Snapshot();
   loading_ = false;
 }
-
-// --- the density profile dialog ---------------------------------------------------------------
-
-QImage TAirMapDialog::Preview(int32_t index, int side) {
-  CPenRender render;
-  QImage out(side, side, QImage::Format_RGB32);
-  out.fill(Qt::white);
-  if (!render.SelectAirMap(index)) return out;
-  const uint32_t* map = render.AirMap();
-  const double r = side / 2.0;
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) {
-      const double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
-      if (d >= 1.0) continue;
-      const uint32_t density = map[std::min(CPenRender::kAirMapEntries - 1, int32_t(d * 2047.0))] >> 16;
-      const int grey = 255 - int(std::min<uint32_t>(density, 255));
-      out.setPixel(x, y, qRgb(grey, grey, grey));
-    }
-  return out;
-}
-
-TAirMapDialog::TAirMapDialog(int32_t current, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8("濃度分布選択"));
-  auto* box = new QVBoxLayout(this);
-  auto* grid = new QGridLayout;
-  group_ = new QButtonGroup(this);
-  for (int i = 0; i < CPenRender::kAirMapCount; ++i) {
-    auto* b = new QToolButton(this);
-    b->setCheckable(true);
-    b->setIconSize(QSize(40, 40));
-    b->setIcon(QIcon(QPixmap::fromImage(Preview(i, 40))));
-    group_->addButton(b, i);
-    grid->addWidget(b, i / 3, i % 3);
-    choices_[size_t(i)] = b;
-  }
-  if (QAbstractButton* b = group_->button(current)) b->setChecked(true);
-  box->addLayout(grid);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  box->addWidget(buttons);
-}
-
-int32_t TAirMapDialog::Chosen() const { return group_->checkedId(); }
 
 }  // namespace tintara

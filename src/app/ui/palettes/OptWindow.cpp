@@ -1,4 +1,4 @@
-#include "app/ui/OptWindow.h"
+#include "app/ui/palettes/OptWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ModeMngr.h"
+#include "app/ShellRules.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
 
@@ -21,11 +22,11 @@ QString Str(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s
 enum OptionPage { kNoOptions = 0, kPenOptions, kZoomOptions, kTurnOptions };
 int PageOfMode(uint8_t mode) {
   switch (mode) {
-    case 0:
+    case kToolModePen:
       return kPenOptions;
-    case 1:
+    case kToolModeZoom:
       return kZoomOptions;
-    case 3:
+    case kToolModeView:
       return kTurnOptions;
     default:
       return kNoOptions;
@@ -63,10 +64,10 @@ void TOptWindow::BuildOptions() {
   auto* pen = new QWidget(options_);
   auto* penBox = new QVBoxLayout(pen);
   penBox->setContentsMargins(0, 2, 0, 0);
-  rightPicks_ = new QCheckBox(QStringLiteral("ペイント時に右クリックをスポイトとして使う(&P)"), pen);
-  rightPicks_->setToolTip(QStringLiteral("右ボタンのクリックで画面の色を取ります（Shiftでサブカラー）"));
-  autoScroll_ = new QCheckBox(QStringLiteral("自動スクロール機能を使用する(&A)"), pen);
-  autoScroll_->setToolTip(QStringLiteral("ウインドウの端を越えて描くと表示が付いてきます"));
+  rightPicks_ = new QCheckBox(QString::fromUtf8(shell::kRightButtonPicksLabel), pen);
+  rightPicks_->setToolTip(QString::fromUtf8(shell::kRightButtonPicksHint));
+  autoScroll_ = new QCheckBox(QString::fromUtf8(shell::kAutoScrollLabel), pen);
+  autoScroll_->setToolTip(QString::fromUtf8(shell::kAutoScrollHint));
   penBox->addWidget(rightPicks_);
   penBox->addWidget(autoScroll_);
   connect(rightPicks_, &QCheckBox::toggled, this, [this](bool on) { form_.Config().useRBtnColPicker = on; });
@@ -88,8 +89,8 @@ void TOptWindow::BuildOptions() {
   auto* turnBox = new QHBoxLayout(turn);
   turnBox->setContentsMargins(0, 2, 0, 0);
   unrotate_ = new QToolButton(turn);
-  unrotate_->setText(QStringLiteral("回転を戻す"));
-  unrotate_->setToolTip(QStringLiteral("表示の回転を0°に戻します"));
+  unrotate_->setText(QString::fromUtf8(shell::kUnrotateText));
+  unrotate_->setToolTip(QString::fromUtf8(shell::kUnrotateHint));
   connect(unrotate_, &QToolButton::clicked, this, [this] {
     if (TDrawWindow* w = form_.ActiveDrawWindow()) w->View().RotateTo(0.0);
   });

@@ -1,4 +1,4 @@
-#include "app/ui/NewWindow.h"
+#include "app/ui/dialogs/NewWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "app/ShellRules.h"
 #include "platform/Notify.h"
 
 namespace tintara {
@@ -29,7 +30,7 @@ QComboBox* UnitCombo(QWidget* parent) {
 
 TNewWindow::TNewWindow(CAppProfile& profile, QSize clipboardSize, QWidget* parent)
     : QDialog(parent), profile_(profile), clipboard_(clipboardSize) {
-  setWindowTitle(Q("新規作成"));
+  setWindowTitle(Q(shell::kNewPictureTitle));
   tabs_ = new QTabBar(this);
   for (const char* t : {"&1", "&2", "&3", "&4", "&5", "&clipboard"}) tabs_->addTab(Q(t));
   width_ = new QLineEdit(this);
@@ -37,7 +38,7 @@ TNewWindow::TNewWindow(CAppProfile& profile, QSize clipboardSize, QWidget* paren
   dpi_ = new QLineEdit(this);
   unitW_ = UnitCombo(this);
   unitH_ = UnitCombo(this);
-  transparentBox_ = new QCheckBox(Q("透明レイヤ(&T)"), this);
+  transparentBox_ = new QCheckBox(Q(shell::kTransparentLabel), this);
   note_ = new QLabel(this);
   note_->setTextFormat(Qt::PlainText);
 
@@ -50,9 +51,9 @@ TNewWindow::TNewWindow(CAppProfile& profile, QSize clipboardSize, QWidget* paren
     label->setBuddy(edit);
     form->addRow(label, h);
   };
-  row("幅(&W)", width_, unitW_);
-  row("高さ(&H)", height_, unitH_);
-  row("解像度(&R)", dpi_, new QLabel(Q("pixels/inch"), this));
+  row(shell::kWidthLabel, width_, unitW_);
+  row(shell::kHeightLabel, height_, unitH_);
+  row(shell::kResolutionLabel, dpi_, new QLabel(Q("pixels/inch"), this));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);

@@ -1,4 +1,4 @@
-#include "app/ui/SelectWindow.h"
+#include "app/ui/palettes/SelectWindow.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "app/ShellRules.h"
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ShellCore.h"
@@ -48,13 +49,13 @@ TSelectWindow::TSelectWindow(TMainForm& form, QWidget* parent) : TPaletteWindow(
   auto* buttons = new QHBoxLayout;
   add_ = new QToolButton(this);
   add_->setText(QStringLiteral("+"));
-  add_->setToolTip(QString::fromUtf8("選択範囲の新規作成"));
+  add_->setToolTip(QString::fromUtf8(shell::kNewMaskHint));
   duplicate_ = new QToolButton(this);
-  duplicate_->setText(QString::fromUtf8("複製"));
-  duplicate_->setToolTip(QString::fromUtf8("選択範囲の複製"));
+  duplicate_->setText(QString::fromUtf8(shell::kDuplicateText));
+  duplicate_->setToolTip(QString::fromUtf8(shell::kDuplicateMaskHint));
   delete_ = new QToolButton(this);
   delete_->setText(QString::fromUtf8("−"));
-  delete_->setToolTip(QString::fromUtf8("選択範囲の削除"));
+  delete_->setToolTip(QString::fromUtf8(shell::kDeleteMaskHint));
   buttons->addWidget(add_);
   buttons->addWidget(duplicate_);
   buttons->addWidget(delete_);
@@ -220,10 +221,10 @@ void TSelectWindow::FillMenu(QMenu& menu, int32_t row) {
   const struct {
     const char* caption;
     CombineMode mode;
-  } entries[] = {{"コピー", CombineMode::kReplace},
-                 {"追加", CombineMode::kAdd},
-                 {"減算", CombineMode::kSubtract},
-                 {"交差", CombineMode::kIntersect}};
+  } entries[] = {{shell::kCombineCopyText, CombineMode::kReplace},
+                 {shell::kAddText, CombineMode::kAdd},
+                 {shell::kCombineSubtractText, CombineMode::kSubtract},
+                 {shell::kCombineIntersectText, CombineMode::kIntersect}};
   menu.addSeparator();
   for (const auto& e : entries) {
     QAction* a = menu.addAction(QString::fromUtf8(e.caption));

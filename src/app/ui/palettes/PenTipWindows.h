@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/ListPalette.h"
 #include "paint/PenTip.h"
 
 class QCheckBox;
@@ -64,27 +64,21 @@ class TRadiusEdit : public QWidget {
   TRadiusSpin* spin_;
 };
 
-class TPenShpListWin : public TPaletteWindow {
+class TPenShpListWin : public TListPalette {
   Q_OBJECT
  public:
   explicit TPenShpListWin(TMainForm& form, QWidget* parent = nullptr);
-  QListWidget* List() const { return list_; }
   // Makes tip i the current tip and the tip of the pen.
-  bool Choose(int32_t i);
-  // Follows the tip list: new previews when it changed, the mark on the current tip.
-  void Tick() override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool Choose(int32_t i) override;
 
  private:
-  void Rebuild();
-  void ShowMark();
-  QListWidget* list_;
+  bool RowsStale() const override { return Shown() != shown_; }
+  // A preview of each tip's dab.
+  void FillRows() override;
+  int32_t CurrentIndex() const override;
   // What the previews show: each tip's serial number and record.
   std::vector<std::pair<int32_t, PenTipRecord>> Shown() const;
   std::vector<std::pair<int32_t, PenTipRecord>> shown_;
-  int32_t shownCurrent_ = -2;
-  int32_t rowBeforePress_ = -1;
-  bool settingRow_ = false;
 };
 
 class TPenShapeWin : public TPaletteWindow {

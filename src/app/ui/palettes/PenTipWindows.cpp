@@ -1,8 +1,7 @@
-#include "app/ui/PenTipWindows.h"
+#include "app/ui/palettes/PenTipWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,11 +11,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/ShellRules.h"
 #include "app/ui/MainForm.h"
 #include "document/Paper.h"
 #include "paint/PenMethod.h"
@@ -43,7 +42,6 @@ PenTipRecord PenTipOf(const CPenRender& render) {
 }
 
 // The fall-off curves in the order of their numbers, each with a small picture of it.
-constexpr const char* kCurveNames[] = {"円弧", "放物線", "なめらか", "直線", "エアブラシ", "くぼみ"};
 
 QIcon CurveIcon(uint8_t curve) {
   constexpr int w = 28, h = 16;
@@ -173,34 +171,13 @@ void TRadiusEdit::SetZoomMode(int32_t minPercent, int32_t maxPercent) {
 
 // --- the tip list ---------------------------------------------------------------------------
 
-TPenShpListWin::TPenShpListWin(TMainForm& form, QWidget* parent) : TPaletteWindow(form, parent) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(2, 2, 2, 2);
-  list_ = new QListWidget(this);
-  list_->setViewMode(QListView::IconMode);
-  list_->setIconSize(QSize(kListPreview, kListPreview));
-  list_->setResizeMode(QListView::Adjust);
-  list_->setMovement(QListView::Static);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSpacing(2);
-  box->addWidget(list_);
-  // A new row by mouse or keys applies the tip; clicking the row that was already current
-  // applies it again (it brings the tip back after edits).
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!settingRow_ && row >= 0) Choose(row);
-  });
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const int row = list_->row(item);
-    if (row == rowBeforePress_) Choose(row);
-  });
-  list_->viewport()->installEventFilter(this);
+TPenShpListWin::TPenShpListWin(TMainForm& form, QWidget* parent) : TListPalette(form, parent) {
+  List()->setViewMode(QListView::IconMode);
+  List()->setIconSize(QSize(kListPreview, kListPreview));
+  List()->setResizeMode(QListView::Adjust);
+  List()->setMovement(QListView::Static);
+  List()->setSpacing(2);
   Rebuild();
-}
-
-bool TPenShpListWin::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress)
-    rowBeforePress_ = list_->currentRow();
-  return TPaletteWindow::eventFilter(watched, event);
 }
 
 bool TPenShpListWin::Choose(int32_t i) {
@@ -211,32 +188,21 @@ bool TPenShpListWin::Choose(int32_t i) {
   return true;
 }
 
-void TPenShpListWin::Tick() {
-  const CPenShapeMngr& tips = form_.Tips();
-  if (Shown() != shown_)
-    Rebuild();
-  else if (tips.CurrentIndex() != shownCurrent_)
-    ShowMark();
-}
+int32_t TPenShpListWin::CurrentIndex() const { return form_.Tips().CurrentIndex(); }
 
-void TPenShpListWin::Rebuild() {
+void TPenShpListWin::FillRows() {
   const CPenShapeMngr& tips = form_.Tips();
-  {
-    const QSignalBlocker quiet(list_);
-    list_->clear();
-    for (int32_t i = 0; i < tips.Count(); ++i) {
-      const CPenShapeObj& tip = *tips.At(i);
-      auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(DabPreview(tip.Record(), kListPreview))),
-                                       QString(), list_);
-      // A bitmap tip's size is its zoom.
-      QString hint = tip.HasBitmap() ? QStringLiteral("%1 %").arg(tip.SizePercent())
-                                     : QStringLiteral("%1 px").arg(tip.params.radius100 / 100.0, 0, 'f', 1);
-      if (!tip.name.empty()) hint = QString::fromStdString(tip.name) + QStringLiteral("  ") + hint;
-      item->setToolTip(hint);
-    }
+  for (int32_t i = 0; i < tips.Count(); ++i) {
+    const CPenShapeObj& tip = *tips.At(i);
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(DabPreview(tip.Record(), kListPreview))),
+                                     QString(), List());
+    // A bitmap tip's size is its zoom.
+    QString hint = tip.HasBitmap() ? QStringLiteral("%1 %").arg(tip.SizePercent())
+                                   : QStringLiteral("%1 px").arg(tip.params.radius100 / 100.0, 0, 'f', 1);
+    if (!tip.name.empty()) hint = QString::fromStdString(tip.name) + QStringLiteral("  ") + hint;
+    item->setToolTip(hint);
   }
   shown_ = Shown();
-  ShowMark();
 }
 
 std::vector<std::pair<int32_t, PenTipRecord>> TPenShpListWin::Shown() const {
@@ -245,19 +211,6 @@ std::vector<std::pair<int32_t, PenTipRecord>> TPenShpListWin::Shown() const {
   out.reserve(size_t(tips.Count()));
   for (int32_t i = 0; i < tips.Count(); ++i) out.emplace_back(tips.At(i)->Serial(), tips.At(i)->Record());
   return out;
-}
-
-void TPenShpListWin::ShowMark() {
-  const int32_t current = form_.Tips().CurrentIndex();
-  settingRow_ = true;
-  if (current < 0) {
-    list_->setCurrentRow(-1);
-    list_->clearSelection();
-  } else {
-    list_->setCurrentRow(current);
-  }
-  settingRow_ = false;
-  shownCurrent_ = current;
 }
 
 // --- the tip editor -------------------------------------------------------------------------
@@ -281,10 +234,10 @@ TPenShapeWin::TPenShapeWin(TMainForm& form, QWidget* parent) : TPaletteWindow(fo
   minimum_ = new QSpinBox(this);
   minimum_->setRange(PenTipParams::kMinMinimum / 10, PenTipParams::kMaxMinimum / 10);
   minimum_->setSuffix(QStringLiteral(" %"));
-  antiAlias_ = new QCheckBox(QString::fromUtf8("ｱﾝﾁｴｲﾘｱｽ"), this);
+  antiAlias_ = new QCheckBox(QString::fromUtf8(shell::kAntiAliasLabel), this);
   curve_ = new QComboBox(this);
-  for (size_t c = 0; c < std::size(kCurveNames); ++c)
-    curve_->addItem(CurveIcon(uint8_t(c)), QString::fromUtf8(kCurveNames[c]));
+  for (size_t c = 0; c < std::size(shell::kDensityCurveNames); ++c)
+    curve_->addItem(CurveIcon(uint8_t(c)), QString::fromUtf8(shell::kDensityCurveNames[c]));
   curve_->setIconSize(QSize(28, 16));
   auto percent = [this] {
     auto* s = new QDoubleSpinBox(this);
@@ -295,15 +248,15 @@ TPenShapeWin::TPenShapeWin(TMainForm& form, QWidget* parent) : TPaletteWindow(fo
   };
   flattening_ = percent();
   floor_ = percent();
-  radiusLabel_ = new QLabel(QString::fromUtf8("半径"), this);
+  radiusLabel_ = new QLabel(QString::fromUtf8(shell::kRadiusLabel), this);
   f->addRow(radiusLabel_, radius_);
-  f->addRow(QString::fromUtf8("扁平率"), flatness_);
-  f->addRow(QString::fromUtf8("角度"), angle_);
-  f->addRow(QString::fromUtf8("最小%"), minimum_);
+  f->addRow(QString::fromUtf8(shell::kFlatnessLabel), flatness_);
+  f->addRow(QString::fromUtf8(shell::kAngleLabel), angle_);
+  f->addRow(QString::fromUtf8(shell::kMinimumPercentLabel), minimum_);
   f->addRow(antiAlias_);
-  f->addRow(QString::fromUtf8("濃度"), curve_);
-  f->addRow(QString::fromUtf8("中央平坦化"), flattening_);
-  f->addRow(QString::fromUtf8("加算"), floor_);
+  f->addRow(QString::fromUtf8(shell::kDensityLabel), curve_);
+  f->addRow(QString::fromUtf8(shell::kFlatteningLabel), flattening_);
+  f->addRow(QString::fromUtf8(shell::kFloorLabel), floor_);
   auto changed = [this] {
     if (!loading_) Store();
   };
@@ -332,11 +285,11 @@ void TPenShapeWin::Load() {
   loading_ = true;
   // A bitmap tip is sized by its zoom, within the range its bitmap allows.
   if (shownZoom_ >= 0) {
-    radiusLabel_->setText(QString::fromUtf8("ｽﾞｰﾑ"));
+    radiusLabel_->setText(QString::fromUtf8(shell::kZoomLabel));
     radius_->SetZoomMode(render.Tip().SizeMin(), render.Tip().SizeMax());
     radius_->Spin()->setValue(shownZoom_);
   } else {
-    radiusLabel_->setText(QString::fromUtf8("半径"));
+    radiusLabel_->setText(QString::fromUtf8(shell::kRadiusLabel));
     radius_->SetRadiusMode();
     radius_->Spin()->setValue(p.radius100 / 100.0);
   }
@@ -345,8 +298,9 @@ void TPenShapeWin::Load() {
   minimum_->setValue(p.minimum / 10);
   antiAlias_->setChecked(shown_.hardEdge == 0);
   // Unknown curve numbers draw as the straight fall-off and are shown as it.
-  curve_->setCurrentIndex(shown_.profile.curve < std::size(kCurveNames) ? shown_.profile.curve
-                                                                        : kCurveLinear);
+  curve_->setCurrentIndex(shown_.profile.curve < std::size(shell::kDensityCurveNames)
+                              ? int(shown_.profile.curve)
+                              : int(kCurveLinear));
   flattening_->setValue(shown_.profile.flattening / 10.0);
   floor_->setValue(shown_.profile.floor / 10.0);
   loading_ = false;

@@ -7,38 +7,18 @@
 
 #include <vector>
 
-#include <QDialog>
-
-#include <array>
-
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 #include "paint/PenMethod.h"
 
 class QButtonGroup;
-class QDialogButtonBox;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QMenu;
 class QSlider;
 class QToolButton;
 
 namespace tintara {
-
-// "濃度分布選択": the five density profiles of the old pens' dabs, each as the dab it gives,
-// in two rows (three, then two); Enter takes the one marked, Escape keeps the old.
-class TAirMapDialog : public QDialog {
-  Q_OBJECT
- public:
-  TAirMapDialog(int32_t current, QWidget* parent = nullptr);
-  int32_t Chosen() const;
-  QToolButton* Choice(int i) const { return choices_[size_t(i)]; }
-  // A dab of profile `index` as a grey disc, `side` pixels square.
-  static QImage Preview(int32_t index, int side);
-
- private:
-  std::array<QToolButton*, 5> choices_{};
-  QButtonGroup* group_;
-};
 
 class TPenWindow2 : public TPaletteWindow {
   Q_OBJECT
@@ -51,7 +31,6 @@ class TPenWindow2 : public TPaletteWindow {
   enum class Param { kMin, kWidth, kOpacity, kGamma, kEffect, kEnv, kSpeed, kSpacing };
 
   explicit TPenWindow2(TMainForm& form, QWidget* parent = nullptr);
-  ~TPenWindow2() override;
   const PenSlots& Slots() const { return slots_; }
   QToolButton* SlotButton(int i) const { return buttons_[i]; }
   QToolButton* KindButton() const { return kindButton_; }
@@ -101,6 +80,11 @@ class TPenWindow2 : public TPaletteWindow {
   };
   Shown Snapshot() const;
   void Refresh();
+  // The five slot buttons; the kind, variant and reset row; the bars; the switches.
+  QLayout* SlotRow();
+  QLayout* KindRow();
+  QLayout* BarGrid();
+  QLayout* SwitchGrid();
   // True for the window's own keys: A S D F G and E R without Ctrl or Shift.
   static bool IsOwnKey(int key, Qt::KeyboardModifiers mods);
   // The current slot's kind with its current variant's values (its defaults when none are stored).

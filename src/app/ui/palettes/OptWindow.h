@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QCheckBox;
 class QLabel;

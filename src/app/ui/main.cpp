@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
   // The caller named by -W hears the outcome once, besides the exit status.
   if (options.notifyWindow != 0) tintara::SendBatchOutcome(options.notifyWindow, report.code);
 #endif
-  std::fprintf(report.code == 8 || report.code == 13 ? stdout : stderr, "tintara: %s (%d)\n",
-               tintara::BatchOutcomeText(report.code).c_str(), report.code);
-  if (!report.picture.empty() && report.code == 8)
+  const bool done = report.code == tintara::kOutcomeWritten || report.code == tintara::kOutcomeViewerDone;
+  std::fprintf(done ? stdout : stderr, "tintara: %s (%d)\n", tintara::BatchOutcomeText(report.code).c_str(),
+               report.code);
+  if (!report.picture.empty() && report.code == tintara::kOutcomeWritten)
     std::printf("wrote %s\nwrote %s\n", report.picture.c_str(), report.events.c_str());
   return report.code;
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QListWidget;
 class QMenu;

@@ -4,7 +4,6 @@
 // active layer, the buttons of the layer operations and the memory read-outs.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -13,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/Palette.h"
+#include "app/ui/palettes/Palette.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QScrollArea;
@@ -117,6 +117,9 @@ class TLayerWindow2 : public TPaletteWindow {
   QImage Thumbnail(int32_t layer) const;
 
  private:
+  // The mode and opacity of the active layer; the buttons of the layer operations.
+  QLayout* ActiveLayerControls();
+  QLayout* OperationButtons();
   // Reads the paper again when anything the list shows differs from what it showed.
   void Refresh(bool force);
   void RebuildRows();
@@ -140,30 +143,6 @@ class TLayerWindow2 : public TPaletteWindow {
   bool syncing_ = false;
   // The active picture may be changed from here (it is not replaying).
   bool Editable() const;
-};
-
-// "レイヤの新規作成": name, mode, first colour and the transparency box; the choices last for
-// the run.
-class TNewLayerDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit TNewLayerDialog(const std::string& defaultName, QWidget* parent = nullptr);
-  std::string Name() const;
-  int32_t Mode() const;
-  // The chosen colour with its alpha: 0 for a transparent layer, 0xFF otherwise.
-  uint32_t Colour() const;
-  QComboBox* ModeBox() const { return mode_; }
-  QComboBox* ColourBox() const { return colour_; }
-  QCheckBox* TransparentBox() const { return transparent_; }
-  QLineEdit* NameEdit() const { return name_; }
-  void accept() override;
-
- private:
-  void FillColours();
-  QLineEdit* name_ = nullptr;
-  QComboBox* mode_ = nullptr;
-  QComboBox* colour_ = nullptr;
-  QCheckBox* transparent_ = nullptr;
 };
 
 }  // namespace tintara
