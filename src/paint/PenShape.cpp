@@ -277,7 +277,7 @@ void CPenShape::FillBitmap(const CPenShapeObj& tip) {
   const double fx = 0.5 / sc, fy = 0.5 / sc * k;
   const double fullArea = (2 * fx) * (2 * fy);
   std::vector<uint32_t> one(1, 0);
-  CScaleImageCH_fixp view(&bmp, one.data(), 1, 1);
+  CScaleImageCH_fixp view(&bmp, {one.data(), 1, 1});
   const double cx = double(cx16_) / kOne, cy = double(cy16_) / kOne, f = factor_;
   for (int32_t gy = 0; gy < gridH_; ++gy) {
     const double dy = (gy + 0.5) / f - cy;
