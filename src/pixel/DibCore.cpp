@@ -1,6 +1,7 @@
 #include "pixel/DibCore.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/Debug.h"
 
@@ -112,11 +113,7 @@ namespace {
 TextDrawHook g_textHook = nullptr;
 }
 
-TextDrawHook SetTextDrawHook(TextDrawHook hook) {
-  TextDrawHook old = g_textHook;
-  g_textHook = hook;
-  return old;
-}
+TextDrawHook SetTextDrawHook(TextDrawHook hook) { return std::exchange(g_textHook, hook); }
 
 void DrawTextInto(TTC& target, const TRect& rect, std::string_view utf8, const TextStyle& style,
                   uint32_t colorRef, uint32_t flags) {
@@ -165,52 +162,6 @@ bool TChannel::Resize(int32_t width, int32_t height) {
   bits_ = block_.get();
   rowTable_ = rows_.get();
   return true;
-}
-
-// --- tile views -------------------------------------------------------------------
-
-TVMTC::TVMTC(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows)
-    : tile_(tile), tileWidth_(tileWidth), tileHeight_(tileHeight), sharedRows_(sharedRows) {}
-
-void TVMTC::Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows) {
-  Init();
-  tile_ = tile;
-  tileWidth_ = tileWidth;
-  tileHeight_ = tileHeight;
-  sharedRows_ = sharedRows;
-}
-
-void TVMTC::SetBits(uint8_t* bits) {
-  if (!bits) {
-    Init();
-    return;
-  }
-  width_ = tileWidth_;
-  height_ = tileHeight_;
-  bits_ = bits;
-  rowTable_ = sharedRows_;
-}
-
-TVChannel::TVChannel(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows)
-    : tile_(tile), tileWidth_(tileWidth), tileHeight_(tileHeight), sharedRows_(sharedRows) {}
-
-void TVChannel::Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows) {
-  Init();
-  tile_ = tile;
-  tileWidth_ = tileWidth;
-  tileHeight_ = tileHeight;
-  sharedRows_ = sharedRows;
-}
-
-void TVChannel::SetBits(uint8_t* bits) {
-  if (!bits) {
-    Init();
-    return;
-  }
-  width_ = tileWidth_;
-  height_ = tileHeight_;
-  bits_ = bits;
-  rowTable_ = sharedRows_;
 }
 
 }  // namespace tintara
