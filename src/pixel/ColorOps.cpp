@@ -350,40 +350,14 @@ void CopyRectMerge(CDibCore& dst, TPoint at, const CDibCore& src, const SPixRect
 
 // --- resampling ---------------------------------------------------------------------
 
-namespace {
-inline uint32_t ClampedPixel(const CDibCore& b, int64_t x, int64_t y) {
-  x = std::clamp<int64_t>(x, 0, b.Width() - 1);
-  y = std::clamp<int64_t>(y, 0, b.Height() - 1);
-  return b.Row32(int32_t(y))[x];
-}
-
-struct Sum4 {
-  uint64_t c[4] = {0, 0, 0, 0};
-  void Add(uint32_t p) {
-    c[0] += p & 0xFF;
-    c[1] += p >> 8 & 0xFF;
-    c[2] += p >> 16 & 0xFF;
-    c[3] += p >> 24;
-  }
-  uint32_t Mean(uint64_t n) const {
-    return uint32_t(c[3] / n) << 24 | uint32_t(c[2] / n) << 16 | uint32_t(c[1] / n) << 8 | uint32_t(c[0] / n);
-  }
-};
-}  // namespace
-
 void Resample4x4(const CDibCore& src, CDibCore& dst) {
   if (!src.IsValid() || !dst.IsValid()) return;
   const int64_t sx = int64_t(src.Width()) * 1024 / dst.Width();
   const int64_t sy = int64_t(src.Height()) * 1024 / dst.Height();
+  auto read = [&src](int64_t x, int64_t y) { return ClampedPixel(src, x, y); };
   for (int32_t y = 0; y < dst.Height(); ++y) {
     uint32_t* out = dst.Row32(y);
-    for (int32_t x = 0; x < dst.Width(); ++x) {
-      Sum4 sum;
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          sum.Add(ClampedPixel(src, (sx * x + sx / 4 * j) >> 10, (sy * y + sy / 4 * i) >> 10));
-      out[x] = sum.Mean(16);
-    }
+    for (int32_t x = 0; x < dst.Width(); ++x) out[x] = Mean4x4(read, sx, sy, x, y);
   }
 }
 
@@ -392,20 +366,7 @@ void BoxAverage(const CDibCore& src, const SPixRect& srcRect, CDibCore& dst, con
   if (!src.IsValid() || dstRect.IsEmpty() || srcRect.IsEmpty()) return;
   const SPixRect d = dst.Clip(only ? Intersect(dstRect, *only) : dstRect);
   if (d.IsEmpty()) return;
-  const int64_t stepX = int64_t(srcRect.width) * 1024 / dstRect.width;
-  const int64_t stepY = int64_t(srcRect.height) * 1024 / dstRect.height;
-  const int64_t boxW = srcRect.width / dstRect.width + 1, boxH = srcRect.height / dstRect.height + 1;
-  for (int32_t y = d.y; y < d.Bottom(); ++y) {
-    uint32_t* out = dst.Row32(y);
-    const int64_t by = srcRect.y + (((y - dstRect.y) * stepY) >> 10);
-    for (int32_t x = d.x; x < d.Right(); ++x) {
-      const int64_t bx = srcRect.x + (((x - dstRect.x) * stepX) >> 10);
-      Sum4 sum;
-      for (int64_t j = 0; j < boxH; ++j)
-        for (int64_t i = 0; i < boxW; ++i) sum.Add(ClampedPixel(src, bx + i, by + j));
-      out[x] = sum.Mean(uint64_t(boxW * boxH));
-    }
-  }
+  BoxAverageWith([&src](int64_t x, int64_t y) { return ClampedPixel(src, x, y); }, srcRect, dst, dstRect, d);
 }
 
 void StretchNearest(CDibCore& dst, const SPixRect& dstRect, const CDibCore& src, const SPixRect& srcRect,
