@@ -92,6 +92,11 @@ class CStrokeRenderer : public IStrokeRenderer {
 
  private:
   struct OldPen;
+  struct Dab;
+  // The old pen kinds that take more than a few lines; true when anything was drawn.
+  bool OldPencil(Dab& d, const TStroke& stroke, double r, float pressure);
+  bool OldBlur(Dab& d, const TStroke& stroke, double r, double alpha);
+
   CPenRender& render_;
   std::unique_ptr<OldPen> old_;
   bool minorAxis_ = false;
