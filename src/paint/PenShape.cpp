@@ -276,8 +276,9 @@ void CPenShape::FillBitmap(const CPenShapeObj& tip) {
   // One dab pixel seen in the bitmap: 1 / scale wide, stretched like the minor axis.
   const double fx = 0.5 / sc, fy = 0.5 / sc * k;
   const double fullArea = (2 * fx) * (2 * fy);
-  std::vector<uint32_t> one(1, 0);
-  CScaleImageCH_fixp view(&bmp, {one.data(), 1, 1});
+  TMTC one(1, 1);
+  uint32_t& value = *one.Pixel(0, 0);
+  CScaleImageCH_fixp view(&bmp, &one);
   const double cx = double(cx16_) / kOne, cy = double(cy16_) / kOne, f = factor_;
   for (int32_t gy = 0; gy < gridH_; ++gy) {
     const double dy = (gy + 0.5) / f - cy;
@@ -292,10 +293,10 @@ void CPenShape::FillBitmap(const CPenShapeObj& tip) {
       const double inside = Overlap(x0, x1, 0, W) * Overlap(y0, y1, 0, H) / fullArea;
       double share = 0;
       if (inside > 0) {
-        one[0] = kOne;
+        value = kOne;
         if (view.SampleFootprint(0, 0, int64_t(x0 * kOne), int64_t(y0 * kOne), int64_t(x1 * kOne),
                                  int64_t(y1 * kOne)))
-          share = (1.0 - double(one[0]) / kOne) * inside;
+          share = (1.0 - double(value) / kOne) * inside;
       }
       if (!rimOn_) share = share >= 0.5 ? 1.0 : 0.0;
       rim_[i] = CoverageToFixed(share);

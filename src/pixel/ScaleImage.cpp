@@ -158,7 +158,7 @@ bool TScaleImage<Source, Destination, Store>::AverageInto(int32_t dx, int32_t dy
 
 template class TScaleImage<SDibPixels<uint32_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreColour>;
 template class TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint8_t, CDibCore>, Store8>;
-template class TScaleImage<SDibPixels<uint8_t, const CDibCore>, SValueGrid, StoreFixed>;
+template class TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreFixed>;
 template class TScaleImage<SBlockPixels<const CBlockVMTC>, SBlockPixels<CBlockVMTC>, StoreColour>;
 template class TScaleImage<SBlockPixels<const CBlockVCH>, SBlockPixels<CBlockVCH>, Store8>;
 

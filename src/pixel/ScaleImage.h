@@ -97,26 +97,6 @@ struct SBlockPixels {
   }
 };
 
-// A row-major grid of 32-bit values, width x height.
-struct SValueGrid {
-  uint32_t* values;
-  int32_t width, height;
-
-  bool Ready() const { return values && width > 0 && height > 0; }
-  int32_t Width() const { return values ? width : 0; }
-  int32_t Height() const { return values ? height : 0; }
-  uint32_t* Row(int32_t y) const { return values + size_t(y) * size_t(width); }
-  bool Write(int32_t x, int32_t y, uint32_t v) const {
-    Row(y)[x] = v;
-    return true;
-  }
-  template <class F>
-  bool ModifyRows(const SPixRect& r, F&& f) const {
-    for (int32_t y = r.y; y < r.Bottom(); ++y) f(Row(y) + r.x, r.width, r.x, y);
-    return true;
-  }
-};
-
 // --- how an average becomes a pixel ---------------------------------------------------------
 // acc holds the weighted channel sums (R, G, B, A; a channel has one), area the footprint's.
 
@@ -157,8 +137,9 @@ using CScaleImageTMTC =
     TScaleImage<SDibPixels<uint32_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreColour>;
 // 8-bit buffers (TChannel).
 using CScaleImageCH = TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint8_t, CDibCore>, Store8>;
-// An 8-bit buffer into a grid of 16.16 values.
-using CScaleImageCH_fixp = TScaleImage<SDibPixels<uint8_t, const CDibCore>, SValueGrid, StoreFixed>;
+// An 8-bit buffer into 16.16 values held in a 32-bit buffer.
+using CScaleImageCH_fixp =
+    TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreFixed>;
 // Colour block images.
 using CScaleLayerImage = TScaleImage<SBlockPixels<const CBlockVMTC>, SBlockPixels<CBlockVMTC>, StoreColour>;
 // Mask block images.
