@@ -110,24 +110,9 @@ SPenSurface CStrokeMngr::Surface() const { return SPenSurface::Of(*flow_, paper_
 // --- rectangles -------------------------------------------------------------------------------
 
 void CStrokeMngr::NoteSegment(const TRect& r, bool replace) {
-  if (replace || !segmentDab_) {
-    segment_ = r;
-  } else {
-    segment_.left = std::min(segment_.left, r.left);
-    segment_.top = std::min(segment_.top, r.top);
-    segment_.right = std::max(segment_.right, r.right);
-    segment_.bottom = std::max(segment_.bottom, r.bottom);
-  }
-  segmentDab_ = true;
-  if (!wholeDab_) {
-    whole_ = r;
-    wholeDab_ = true;
-  } else {
-    whole_.left = std::min(whole_.left, r.left);
-    whole_.top = std::min(whole_.top, r.top);
-    whole_.right = std::max(whole_.right, r.right);
-    whole_.bottom = std::max(whole_.bottom, r.bottom);
-  }
+  segment_ = replace || !segmentDab_ ? r : Bound(segment_, r);
+  whole_ = wholeDab_ ? Bound(whole_, r) : r;
+  segmentDab_ = wholeDab_ = true;
 }
 
 void CStrokeMngr::NoteDab(int32_t x, int32_t y, int32_t hw, int32_t hh) {

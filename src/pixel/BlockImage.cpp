@@ -166,10 +166,6 @@ int64_t SquaredGap(const TRect& a, const TRect& b) {
 }
 
 namespace {
-TRect Bound(const TRect& a, const TRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
 int64_t Area(const TRect& r) { return int64_t(r.Width()) * r.Height(); }
 }  // namespace
 
