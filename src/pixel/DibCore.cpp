@@ -35,13 +35,8 @@ TMTC::TMTC(const uint8_t* rows, int64_t stride, int32_t width, int32_t height) {
 void TMTC::TakeFrom(TMTC& other) noexcept {
   block_ = std::move(other.block_);
   rows_ = std::move(other.rows_);
-  blockBytes_ = other.blockBytes_;
-  width_ = other.width_;
-  height_ = other.height_;
-  bits_ = other.bits_;
-  rowTable_ = other.rowTable_;
-  other.blockBytes_ = 0;
-  other.Init();
+  blockBytes_ = std::exchange(other.blockBytes_, 0);
+  TakeLayout(other);
 }
 
 void TMTC::Free() {
@@ -126,11 +121,7 @@ void DrawTextInto(TTC& target, const TRect& rect, std::string_view utf8, const T
 void TChannel::TakeFrom(TChannel& other) noexcept {
   block_ = std::move(other.block_);
   rows_ = std::move(other.rows_);
-  width_ = other.width_;
-  height_ = other.height_;
-  bits_ = other.bits_;
-  rowTable_ = other.rowTable_;
-  other.Init();
+  TakeLayout(other);
 }
 
 void TChannel::Free() {

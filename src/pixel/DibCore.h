@@ -54,6 +54,15 @@ class CDibCore {
   }
 
  protected:
+  // Takes another buffer's size, pixel block and row table, as a move; the other is left empty.
+  void TakeLayout(CDibCore& other) noexcept {
+    width_ = other.width_;
+    height_ = other.height_;
+    bits_ = other.bits_;
+    rowTable_ = other.rowTable_;
+    other.Init();
+  }
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   uint8_t* bits_ = nullptr;
