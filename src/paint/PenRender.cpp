@@ -507,8 +507,8 @@ bool CPenRender::BlurScratch(const SPixRect& need, size_t columns) {
   return true;
 }
 
-void CPenRender::BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, const SPixRect& layer,
-                         const SPixRect& need, bool protect) {
+void CPenRender::BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, SPixRect layer, SPixRect need,
+                         bool protect) {
   const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
   std::vector<BlurSum>& cols = blurColumns_;
   auto src = [&](int32_t x, int32_t y) {

@@ -209,8 +209,8 @@ class CPenRender {
   bool BlurScratch(const SPixRect& need, size_t columns);
   // The blurred colours of dab row py, indices first..last, into colours_ (cov_ cleared where
   // the window holds no alpha).
-  void BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, const SPixRect& layer,
-               const SPixRect& need, bool protect);
+  void BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, SPixRect layer, SPixRect need,
+               bool protect);
   void StampBuffer(TMTC& work, const CPenTC& buffer);
   void StartWatercolour(const TMTC& work, float x, float y);
   double CaptureRadius() const;

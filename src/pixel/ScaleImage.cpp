@@ -124,7 +124,7 @@ void AccumulateWeighted(double* acc, uint8_t p, double w) { acc[0] += p * w; }
 
 // The stored average of a footprint clipped to the source.
 template <auto Store, class Source>
-auto Average(const Source& source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+auto Average(Source source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   double acc[4] = {0, 0, 0, 0};
   const double area = AverageWalk(x0, y0, x1, y1, [&](int64_t x, int64_t y, double w) {
     AccumulateWeighted(acc, source.Read(int32_t(x), int32_t(y)), w);
