@@ -86,9 +86,10 @@ int32_t CPenShape::FactorFor(int32_t a) {
   return 1;
 }
 
-void CPenShape::Fail() {
+bool CPenShape::Fail() {
   key_.valid = false;
   gridW_ = gridH_ = 0;
+  return false;
 }
 
 bool CPenShape::Allocate() {
@@ -102,8 +103,7 @@ bool CPenShape::Allocate() {
     distance_ = Grid();
     rim_ = Grid();
     mask_ = Grid();
-    Fail();
-    return false;
+    return Fail();
   }
   return true;
 }
@@ -187,14 +187,8 @@ void CPenShape::RebuildMask() {
 
 bool CPenShape::BuildRound(int64_t radius16) {
   const int64_t r16 = QuantiseRadius(radius16);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kRound;
-  key.radius16 = r16;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true, .kind = Kind::kRound, .radius16 = r16};
   if (key_ == key) return true;
   key_.valid = false;
   if (!SetupGrid(r16, r16)) return false;
@@ -209,16 +203,8 @@ bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
   if (!(aspect < 100.0)) return BuildRound(radius16);
   aspect = std::max(aspect, 1.0);
   const int64_t r16 = std::max<int64_t>(radius16, kOne / 16);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kEllipse;
-  key.radius16 = r16;
-  key.aspect = aspect;
-  key.angle = angleDeg;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true, .kind = Kind::kEllipse, .radius16 = r16, .aspect = aspect, .angle = angleDeg};
   if (key_ == key) return true;
   key_.valid = false;
   const double r = double(r16) / kOne, a = r, b = r * aspect / 100.0;
@@ -234,29 +220,22 @@ bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
 }
 
 bool CPenShape::BuildBitmap(const CPenShapeObj& tip) {
-  if (!tip.HasBitmap()) {
-    Fail();
-    return false;
-  }
+  if (!tip.HasBitmap()) return Fail();
   const double aspect = std::clamp(tip.params.AspectPercent(), 1.0, 100.0);
   const double angleDeg = tip.params.AngleDegrees();
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kBitmap;
-  key.serial = tip.Serial();
-  key.size = tip.SizePercent();
-  key.aspect = aspect;
-  key.angle = angleDeg;
+  const Key key{.valid = true,
+                .kind = Kind::kBitmap,
+                .aspect = aspect,
+                .angle = angleDeg,
+                .serial = tip.Serial(),
+                .size = tip.SizePercent()};
   if (key_ == key) return true;
   key_.valid = false;
   const double sc = tip.SizePercent() / 100.0;
   const double hx = tip.bitmap.Width() * sc / 2.0, hy = tip.bitmap.Height() * sc / 2.0 * aspect / 100.0;
   const double c = std::cos(angleDeg * kDegree), s = std::sin(angleDeg * kDegree);
   const double hw = std::abs(hx * c) + std::abs(hy * s), hh = std::abs(hx * s) + std::abs(hy * c);
-  if (hw > kMaxRadius || hh > kMaxRadius) {
-    Fail();
-    return false;
-  }
+  if (hw > kMaxRadius || hh > kMaxRadius) return Fail();
   if (!SetupGrid(int64_t(hw * kOne), int64_t(hh * kOne))) return false;
   FillBitmap(tip);
   RebuildMask();
@@ -308,19 +287,15 @@ bool CPenShape::BuildAligned(int64_t x16, int64_t y16, bool minorAxis, int64_t r
                              double angleDeg) {
   aspect = std::clamp(aspect, 1.0, 100.0);
   const int64_t r16 = std::max<int64_t>(radius16, 1);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kAligned;
-  key.radius16 = r16;
-  key.aspect = aspect;
-  key.angle = aspect < 100.0 ? angleDeg : 0.0;
-  key.x16 = x16;
-  key.y16 = y16;
-  key.minorAxis = minorAxis;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true,
+                .kind = Kind::kAligned,
+                .radius16 = r16,
+                .aspect = aspect,
+                .angle = aspect < 100.0 ? angleDeg : 0.0,
+                .x16 = x16,
+                .y16 = y16,
+                .minorAxis = minorAxis};
   if (key_ == key) return true;
   key_.valid = false;
   const double r = double(r16) / kOne, a = r, b = r * aspect / 100.0;

@@ -128,7 +128,8 @@ class CPenShape {
   void FillConic(double r, double aspect, double angleDeg);
   void FillBitmap(const CPenShapeObj& tip);
   void FillAligned(double x, double y, bool minorAxis, double r, double aspect, double angleDeg);
-  void Fail();
+  // Forgets the mask (no grid is left to read); returns false for the caller to pass on.
+  bool Fail();
 
   const CGradeMapObj* density_;
   bool rimOn_ = true, densityOn_ = true, tableOn_ = true;
