@@ -245,33 +245,16 @@ void Rotate180(CDibCore& buf, const SPixRect& rect) {
 
 bool ClipCopy(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, TPoint& at,
               SPixRect& src) {
+  // One axis: start s and length n in the source, start d in the destination; the part before
+  // either start moves both starts, the part past either end is cut off.
+  auto axis = [](int64_t& s, int64_t& n, int64_t& d, int64_t srcSize, int64_t dstSize) {
+    const int64_t skip = std::max({int64_t(0), -s, -d});
+    s += skip, d += skip, n -= skip;
+    n = std::min({n, srcSize - s, dstSize - d});
+  };
   int64_t sx = src.x, sy = src.y, w = src.width, h = src.height, dx = at.x, dy = at.y;
-  // Against the source.
-  if (sx < 0) {
-    dx -= sx;
-    w += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
-  }
-  if (sx + w > srcWidth) w = srcWidth - sx;
-  if (sy + h > srcHeight) h = srcHeight - sy;
-  // Against the destination.
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
-  }
-  if (dx + w > dstWidth) w = dstWidth - dx;
-  if (dy + h > dstHeight) h = dstHeight - dy;
+  axis(sx, w, dx, srcWidth, dstWidth);
+  axis(sy, h, dy, srcHeight, dstHeight);
   if (w <= 0 || h <= 0) return false;
   src = {int32_t(sx), int32_t(sy), int32_t(w), int32_t(h)};
   at = {int32_t(dx), int32_t(dy)};
