@@ -149,7 +149,11 @@ int32_t WriteRuns(IBlockSink& sink, const CBlockImage& image, const RunKind& k) 
 // in row-major order; every count and size is checked before it is used.
 int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
   const uint64_t total = uint64_t(image.TileCount());
-  const int32_t columns = image.TilesAcross();
+  const auto columns = uint64_t(image.TilesAcross());
+  // Tiles are numbered row by row.
+  auto tileAt = [&](uint64_t i) {
+    return image.TileAtIndex(int32_t(i % columns), int32_t(i / columns), false);
+  };
   uint64_t covered = 0;
   std::vector<uint8_t> packed, raw;
   while (covered < total) {
@@ -176,9 +180,7 @@ int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
       if (!r.Read(packed.data(), packed.size())) return kFileShortRead;
       if (Expand(packed.data(), packed.size(), raw.data(), raw.size()) != GfxResult::Ok) return k.sizes;
       for (uint32_t m = 0; m < n; ++m) {
-        const uint64_t at = covered + m;
-        STileRec* t =
-            image.TileAtIndex(int32_t(at % uint64_t(columns)), int32_t(at / uint64_t(columns)), false);
+        STileRec* t = tileAt(covered + m);
         if (!t || !image.AllocTile(*t)) return k.tile;
         std::memcpy(t->data, raw.data() + size_t(m) * kTileBytes, kTileBytes);
       }
@@ -188,9 +190,7 @@ int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
       if (!r.Read(raw.data(), raw.size())) return kFileShortRead;
       ByteReader v(raw.data(), raw.size());
       for (uint32_t m = 0; m < n; ++m) {
-        const uint64_t at = covered + m;
-        STileRec* t =
-            image.TileAtIndex(int32_t(at % uint64_t(columns)), int32_t(at / uint64_t(columns)), false);
+        STileRec* t = tileAt(covered + m);
         if (!t) return k.tile;
         const uint32_t value = v.u32() & k.valueMask;
         if (t->allocated) {
