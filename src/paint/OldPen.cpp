@@ -244,17 +244,10 @@ void Follow(T& running, uint32_t sample, double step) {
 // The watercolour start: the mean of the 11 x 11 pixels around the start position, mixed
 // with the pen colour by the canvas influence (0..100).
 void PickUpColour(SPenStrokeState& st, const TMTC& work, float x, float y, double influence) {
-  const int64_t tx = int64_t(x), ty = int64_t(y);
-  uint32_t r = 0, g = 0, b = 0;
-  for (int64_t j = -5; j <= 5; ++j)
-    for (int64_t i = -5; i <= 5; ++i) {
-      const uint32_t p = ClampedPixel(work, tx + i, ty + j);
-      r += p >> 16 & 0xFF, g += p >> 8 & 0xFF, b += p & 0xFF;
-    }
-  st.pickedColour = (r / 121) << 16 | (g / 121) << 8 | (b / 121);
-  SetRunning(st.runningR, r / 121);
-  SetRunning(st.runningG, g / 121);
-  SetRunning(st.runningB, b / 121);
+  st.pickedColour = CanvasColourAt(work, x, y);
+  SetRunning(st.runningR, st.pickedColour >> 16);
+  SetRunning(st.runningG, st.pickedColour >> 8 & 0xFF);
+  SetRunning(st.runningB, st.pickedColour & 0xFF);
   st.startColour = LerpRgb(st.pickedColour, st.colour, uint32_t(influence * 255 / 100));
   st.currentColour = st.startColour;
 }

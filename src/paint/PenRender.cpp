@@ -271,21 +271,23 @@ void CPenRender::BeginStroke(const SPenSurface& s, float x, float y) {
   }
 }
 
-void CPenRender::StartWatercolour(const TMTC& work, float x, float y) {
+uint32_t CanvasColourAt(const TMTC& work, float x, float y) {
   const int64_t tx = int64_t(x), ty = int64_t(y);
   uint32_t r = 0, g = 0, b = 0;
   for (int64_t j = -5; j <= 5; ++j)
     for (int64_t i = -5; i <= 5; ++i) {
       const uint32_t p = ClampedPixel(work, tx + i, ty + j);
-      r += p >> 16 & 0xFF;
-      g += p >> 8 & 0xFF;
-      b += p & 0xFF;
+      r += p >> 16 & 0xFF, g += p >> 8 & 0xFF, b += p & 0xFF;
     }
-  const uint32_t picked = (r / 121) << 16 | (g / 121) << 8 | (b / 121);
+  return (r / 121) << 16 | (g / 121) << 8 | (b / 121);
+}
+
+void CPenRender::StartWatercolour(const TMTC& work, float x, float y) {
+  const uint32_t picked = CanvasColourAt(work, x, y);
   stroke_->pickedColour = picked;
-  stroke_->runningR16 = int32_t(r / 121) << 16;
-  stroke_->runningG16 = int32_t(g / 121) << 16;
-  stroke_->runningB16 = int32_t(b / 121) << 16;
+  stroke_->runningR16 = int32_t(picked >> 16) << 16;
+  stroke_->runningG16 = int32_t(picked >> 8 & 0xFF) << 16;
+  stroke_->runningB16 = int32_t(picked & 0xFF) << 16;
   const uint32_t h = uint32_t(head_.effect1) * 255 / 100;
   stroke_->startColour = LerpRgb(picked, penColour_, h);
   stroke_->currentColour = stroke_->startColour;

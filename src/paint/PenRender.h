@@ -108,6 +108,10 @@ struct SPenSurface {
 // up).
 int32_t BlurRadiusFor(int32_t effect1, double size);
 
+// The watercolours' pick-up: the mean colour (alpha 0) of the 11 x 11 pixels around (x, y),
+// the edges repeated.
+uint32_t CanvasColourAt(const TMTC& work, float x, float y);
+
 inline constexpr const char* kBlurOutOfMemoryFormat = "メモリ不足により%sの実行に失敗しました！";
 inline constexpr const char* kBlurCaption = "ぼかし";
 
