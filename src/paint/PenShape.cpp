@@ -86,6 +86,13 @@ int32_t CPenShape::FactorFor(int32_t a) {
   return 1;
 }
 
+bool CPenShape::Keep(const Key& key) {
+  RebuildMask();
+  ++builds_;
+  key_ = key;
+  return true;
+}
+
 bool CPenShape::Fail() {
   key_.valid = false;
   gridW_ = gridH_ = 0;
@@ -193,10 +200,7 @@ bool CPenShape::BuildRound(int64_t radius16) {
   key_.valid = false;
   if (!SetupGrid(r16, r16)) return false;
   FillConic(double(r16) / kOne, 100.0, 0.0);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
@@ -213,10 +217,7 @@ bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
   const double hh = std::sqrt(a * a * s * s + b * b * c * c) + 2.0;
   if (!SetupGrid(int64_t(hw * kOne), int64_t(hh * kOne))) return false;
   FillConic(r, aspect, angleDeg);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 bool CPenShape::BuildBitmap(const CPenShapeObj& tip) {
@@ -238,10 +239,7 @@ bool CPenShape::BuildBitmap(const CPenShapeObj& tip) {
   if (hw > kMaxRadius || hh > kMaxRadius) return Fail();
   if (!SetupGrid(int64_t(hw * kOne), int64_t(hh * kOne))) return false;
   FillBitmap(tip);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 void CPenShape::FillBitmap(const CPenShapeObj& tip) {
@@ -317,10 +315,7 @@ bool CPenShape::BuildAligned(int64_t x16, int64_t y16, bool minorAxis, int64_t r
   gridH_ = pixH_;
   if (!Allocate()) return false;
   FillAligned(x - double(x0), y - double(y0), minorAxis, r, key.aspect, key.angle);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 void CPenShape::FillAligned(double x, double y, bool minorAxis, double r, double aspect, double angleDeg) {
