@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "pixel/ColorOps.h"
 #include "platform/Clock.h"
@@ -15,9 +16,7 @@ LayerUndoFactory g_undoFactory = nullptr;
 }
 
 LayerUndoFactory SetLayerUndoFactory(LayerUndoFactory factory) {
-  LayerUndoFactory old = g_undoFactory;
-  g_undoFactory = factory;
-  return old;
+  return std::exchange(g_undoFactory, factory);
 }
 
 // --- CLayerData -----------------------------------------------------------------------
@@ -244,17 +243,7 @@ int32_t CLayerMngr::Add(int32_t index, int32_t width, bool visible, uint8_t opac
     layer->visible = visible ? 1 : 0;
     layer->viewWidth = paperWidth_;
     layer->viewHeight = paperHeight_;
-    int32_t at;
-    if (IsValidIndex(index)) {
-      layers_.insert(layers_.begin() + index, std::move(layer));
-      at = index;
-    } else {
-      layers_.push_back(std::move(layer));
-      at = Count() - 1;
-    }
-    if (active_ < 0) active_ = 0;
-    Renumber();
-    return at;
+    return Insert(index, std::move(layer));
   } catch (const std::exception&) {
     ShowWarning(kLayerAddFailedText);
     return -1;

@@ -162,6 +162,83 @@ bool KnownInfoSize(uint32_t size) {
 
 bool KnownBitCount(uint32_t b) { return b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; }
 
+// The fields of the info header that decoding uses beyond the layout.
+struct DibInfo {
+  uint32_t size = 0;
+  int64_t width = 0, height = 0;
+  uint32_t compression = kBiRgb, clrUsed = 0;
+  int32_t ppmX = 0, ppmY = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};
+};
+
+// The info header after its size word: the 12-byte core form or the longer ones.
+GfxResult ReadInfo(ByteReader& r, DibInfo& info, DibLayout& l) {
+  if (info.size == 12) {
+    info.width = r.u16();
+    info.height = r.u16();
+    r.u16();  // planes
+    l.bitCount = r.u16();
+    l.paletteEntryBytes = 3;
+    if (l.bitCount == 16 || l.bitCount == 32) return GfxResult::BadData;
+  } else {
+    info.width = r.i32();
+    info.height = r.i32();
+    r.u16();  // planes: ignored, as most readers do
+    l.bitCount = r.u16();
+    info.compression = r.u32();
+    r.u32();  // image size: not trusted
+    info.ppmX = r.i32();
+    info.ppmY = r.i32();
+    info.clrUsed = r.u32();
+    r.u32();  // important colours
+    for (uint32_t i = 0; i < 4 && 40 + 4 * i < info.size; ++i) info.masks[i] = r.u32();
+  }
+  r.seek(14 + size_t(info.size));
+  return KnownBitCount(l.bitCount) ? GfxResult::Ok : GfxResult::BadData;
+}
+
+// The channel masks of the compression: the defaults, or bit fields from the header or,
+// after the 40-byte header, from the bytes that follow it.
+GfxResult ReadMasks(ByteReader& r, DibInfo& info, DibLayout& l) {
+  switch (info.compression) {
+    case kBiRgb:
+      return SetDefaultMasks(l);
+    case kBiBitFields:
+    case kBiAlphaBitFields: {
+      if (l.bitCount != 16 && l.bitCount != 32) return GfxResult::BadData;
+      const bool withAlpha = info.compression == kBiAlphaBitFields;
+      if (info.size == 40) {
+        info.masks[0] = r.u32();
+        info.masks[1] = r.u32();
+        info.masks[2] = r.u32();
+        info.masks[3] = withAlpha ? r.u32() : 0;
+        if (!r.ok()) return GfxResult::Truncated;
+      } else if (info.size == 52 && withAlpha) {
+        return GfxResult::BadData;  // no room for the alpha mask
+      }
+      return SetMasks(l, info.masks[0], info.masks[1], info.masks[2], info.masks[3]);
+    }
+    case kBiRle8:
+    case kBiRle4:
+    case kBiJpeg:
+    case kBiPng:
+      return GfxResult::Unsupported;
+    default:
+      return GfxResult::BadData;
+  }
+}
+
+// Width and height (a negative height: rows stored top-down) into the layout.
+GfxResult SetSize(DibLayout& l, int64_t width, int64_t height, int64_t maxSide) {
+  if (width < 1 || height == 0 || height == INT32_MIN) return GfxResult::BadData;
+  const int64_t rows = height < 0 ? -height : height;
+  if (width > maxSide || rows > maxSide) return GfxResult::TooLarge;
+  l.width = int32_t(width);
+  l.rows = int32_t(rows);
+  l.topDown = height < 0;
+  return GfxResult::Ok;
+}
+
 }  // namespace
 
 GfxResult BmpDecode(const uint8_t* data, size_t size, GraphicsImage& image, int32_t maxSide) {
@@ -172,81 +249,19 @@ GfxResult BmpDecode(const uint8_t* data, size_t size, GraphicsImage& image, int3
   if (!r.ok() || magic != kBmpSignature) return GfxResult::BadData;
   r.skip(8);  // file size and reserved words: not trusted
   const uint32_t dataOffset = r.u32();
-  const uint32_t infoSize = r.u32();
+  DibInfo info;
+  info.size = r.u32();
   if (!r.ok()) return GfxResult::Truncated;
-  if (infoSize < 12) return GfxResult::BadData;
-  if (!KnownInfoSize(infoSize)) return GfxResult::Unsupported;
-  if (infoSize - 4 > r.left()) return GfxResult::Truncated;
-
+  if (info.size < 12) return GfxResult::BadData;
+  if (!KnownInfoSize(info.size)) return GfxResult::Unsupported;
+  if (info.size - 4 > r.left()) return GfxResult::Truncated;
   DibLayout l;
-  int64_t width = 0, height = 0;
-  uint32_t compression = kBiRgb, clrUsed = 0;
-  int32_t ppmX = 0, ppmY = 0;
-  uint32_t masks[4] = {0, 0, 0, 0};
-  if (infoSize == 12) {
-    width = r.u16();
-    height = r.u16();
-    r.u16();  // planes
-    l.bitCount = r.u16();
-    l.paletteEntryBytes = 3;
-    if (l.bitCount == 16 || l.bitCount == 32) return GfxResult::BadData;
-  } else {
-    width = r.i32();
-    height = r.i32();
-    r.u16();  // planes: ignored, as most readers do
-    l.bitCount = r.u16();
-    compression = r.u32();
-    r.u32();  // image size: not trusted
-    ppmX = r.i32();
-    ppmY = r.i32();
-    clrUsed = r.u32();
-    r.u32();  // important colours
-    for (uint32_t i = 0; i < 4 && 40 + 4 * i < infoSize; ++i) masks[i] = r.u32();
-  }
-  r.seek(14 + size_t(infoSize));
-  if (!KnownBitCount(l.bitCount)) return GfxResult::BadData;
-
-  switch (compression) {
-    case kBiRgb:
-      SetDefaultMasks(l);
-      break;
-    case kBiBitFields:
-    case kBiAlphaBitFields: {
-      if (l.bitCount != 16 && l.bitCount != 32) return GfxResult::BadData;
-      const bool withAlpha = compression == kBiAlphaBitFields;
-      if (infoSize == 40) {
-        // The masks follow the short header.
-        masks[0] = r.u32();
-        masks[1] = r.u32();
-        masks[2] = r.u32();
-        masks[3] = withAlpha ? r.u32() : 0;
-        if (!r.ok()) return GfxResult::Truncated;
-      } else if (infoSize == 52 && withAlpha) {
-        return GfxResult::BadData;  // no room for the alpha mask
-      }
-      const GfxResult m = SetMasks(l, masks[0], masks[1], masks[2], masks[3]);
-      if (m != GfxResult::Ok) return m;
-      break;
-    }
-    case kBiRle8:
-    case kBiRle4:
-    case kBiJpeg:
-    case kBiPng:
-      return GfxResult::Unsupported;
-    default:
-      return GfxResult::BadData;
-  }
-
-  if (width < 1 || height == 0 || height == INT32_MIN) return GfxResult::BadData;
-  l.topDown = height < 0;
-  const int64_t rows = height < 0 ? -height : height;
-  if (width > maxSide || rows > maxSide) return GfxResult::TooLarge;
-  l.width = int32_t(width);
-  l.rows = int32_t(rows);
-
+  if (const GfxResult g = ReadInfo(r, info, l); g != GfxResult::Ok) return g;
+  if (const GfxResult g = ReadMasks(r, info, l); g != GfxResult::Ok) return g;
+  if (const GfxResult g = SetSize(l, info.width, info.height, maxSide); g != GfxResult::Ok) return g;
   if (l.bitCount <= 8) {
     const uint32_t full = 1u << l.bitCount;
-    l.paletteCount = clrUsed ? clrUsed : full;
+    l.paletteCount = info.clrUsed ? info.clrUsed : full;
     if (l.paletteCount > 256) return GfxResult::BadData;
     const size_t bytes = size_t(l.paletteCount) * l.paletteEntryBytes;
     if (bytes > r.left()) return GfxResult::Truncated;
@@ -260,9 +275,9 @@ GfxResult BmpDecode(const uint8_t* data, size_t size, GraphicsImage& image, int3
 
   if (!image.pixels.Resize(l.width, l.rows)) return GfxResult::NoMemory;
   ConvertRows(l, data + start, image.pixels);
-  image.header = gfx_detail::DecodedHeader(l.width, l.rows, ppmX, ppmY);
-  const bool hasResolution = infoSize == 40 || infoSize == 108 || infoSize == 124;
-  image.dpi = hasResolution ? FileDpiFromPixelsPerMeter(ppmX) : 0;
+  image.header = gfx_detail::DecodedHeader(l.width, l.rows, info.ppmX, info.ppmY);
+  const bool hasResolution = info.size == 40 || info.size == 108 || info.size == 124;
+  image.dpi = hasResolution ? FileDpiFromPixelsPerMeter(info.ppmX) : 0;
   return GfxResult::Ok;
 }
 
@@ -270,13 +285,9 @@ GfxResult bmpConv32(const DibHeader& header, const uint8_t* bits, size_t bitsSiz
   if (!bits && bitsSize) return GfxResult::BadArgument;
   if (header.compression != kBiRgb) return GfxResult::Unsupported;  // no masks in the record
   if (header.bitCount != 16 && header.bitCount != 24 && header.bitCount != 32) return GfxResult::Unsupported;
-  if (header.width < 1 || header.height == 0 || header.height == INT32_MIN) return GfxResult::BadData;
-  const int64_t rows = header.height < 0 ? -int64_t(header.height) : int64_t(header.height);
-  if (header.width > kMaxImageSide || rows > kMaxImageSide) return GfxResult::TooLarge;
   DibLayout l;
-  l.width = header.width;
-  l.rows = int32_t(rows);
-  l.topDown = header.height < 0;
+  if (const GfxResult g = SetSize(l, header.width, header.height, kMaxImageSide); g != GfxResult::Ok)
+    return g;
   l.bitCount = header.bitCount;
   SetDefaultMasks(l);
   if (!bits || uint64_t(StoredImageBytes(l)) > bitsSize) return GfxResult::Truncated;

@@ -149,7 +149,11 @@ int32_t WriteRuns(IBlockSink& sink, const CBlockImage& image, const RunKind& k) 
 // in row-major order; every count and size is checked before it is used.
 int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
   const uint64_t total = uint64_t(image.TileCount());
-  const int32_t columns = image.TilesAcross();
+  const auto columns = uint64_t(image.TilesAcross());
+  // Tiles are numbered row by row.
+  auto tileAt = [&](uint64_t i) {
+    return image.TileAtIndex(int32_t(i % columns), int32_t(i / columns), false);
+  };
   uint64_t covered = 0;
   std::vector<uint8_t> packed, raw;
   while (covered < total) {
@@ -176,9 +180,7 @@ int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
       if (!r.Read(packed.data(), packed.size())) return kFileShortRead;
       if (Expand(packed.data(), packed.size(), raw.data(), raw.size()) != GfxResult::Ok) return k.sizes;
       for (uint32_t m = 0; m < n; ++m) {
-        const uint64_t at = covered + m;
-        STileRec* t =
-            image.TileAtIndex(int32_t(at % uint64_t(columns)), int32_t(at / uint64_t(columns)), false);
+        STileRec* t = tileAt(covered + m);
         if (!t || !image.AllocTile(*t)) return k.tile;
         std::memcpy(t->data, raw.data() + size_t(m) * kTileBytes, kTileBytes);
       }
@@ -188,9 +190,7 @@ int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
       if (!r.Read(raw.data(), raw.size())) return kFileShortRead;
       ByteReader v(raw.data(), raw.size());
       for (uint32_t m = 0; m < n; ++m) {
-        const uint64_t at = covered + m;
-        STileRec* t =
-            image.TileAtIndex(int32_t(at % uint64_t(columns)), int32_t(at / uint64_t(columns)), false);
+        STileRec* t = tileAt(covered + m);
         if (!t) return k.tile;
         const uint32_t value = v.u32() & k.valueMask;
         if (t->allocated) {
@@ -448,6 +448,73 @@ int32_t WriteMask(IBlockSink& sink, const CMaskData& mask, int32_t paperWidth, i
   return s;
 }
 
+// The header of a save: the paper's attributes and the fields of the parts in `contents`.
+NativeHeader SaveHeader(const TPaper& paper, uint32_t contents) {
+  NativeHeader h;
+  h.width = paper.Width();
+  h.height = paper.Height();
+  h.flags = contents | (paper.PaperColorOn() ? 0 : kNativeTransparentPaper) |
+            (paper.ShowChecker() ? kNativeChecker : 0);
+  h.paperColour = paper.PaperColor() & 0x00FFFFFF;
+  h.dpi = uint16_t(std::clamp(paper.Dpi(), 0, 0xFFFF));
+  if (contents & kNativeLayers) {
+    h.flags |= kNativeLayerFields;
+    h.activeLayer = uint16_t(std::max(0, paper.ActiveIndex()));
+    h.layerCount = uint16_t(std::min(paper.LayerCount(), 0xFFFF));
+    h.layerCounter = uint16_t(std::clamp(paper.Layers().NameCounter(), 0, 0xFFFF));
+  }
+  if (contents & kNativeMasks) {
+    h.flags |= kNativeMaskFields | (paper.SelectionVisible() ? kNativeSelectionShown : 0) |
+               (paper.SelectionEnabled() ? kNativeSelectionEnabled : 0);
+    h.activeMask = uint16_t(std::max(0, paper.Masks().ActiveIndex()));
+    h.maskCount = uint16_t(std::min(paper.Masks().Count(), 0xFFFF));
+    h.maskCounter = uint16_t(std::clamp(paper.Masks().NameCounter(), 0, 0xFFFF));
+  }
+  return h;
+}
+
+// The parts of a save after the header, and the worst status and header flags they leave.
+struct SaveSteps {
+  IBlockSink& sink;
+  Progress& progress;
+  int32_t status;
+  bool essentialFailed;
+  uint32_t flags;
+
+  // A part the picture can do without (thumbnail, events): a block that fails is cut out
+  // again and its flag cleared.
+  template <class Encode>
+  void Optional(uint32_t flag, const std::string& word, int32_t progressSteps, Encode&& encode) {
+    progress.Text(kSavingStepFormat, word);
+    const uint64_t start = sink.Position();
+    std::vector<uint8_t> bytes;
+    int32_t s = encode(bytes);
+    if (s == kFileOk && !sink.Write(bytes)) s = kFileShortWrite;
+    if (s != kFileOk) {
+      sink.Truncate(start);
+      flags &= ~flag;
+      status = WorseStatus(status, s);
+    }
+    progress.Step(progressSteps);
+  }
+  // Parts 0..count-1 the picture cannot lose (layers, masks): each failure is shown with the
+  // part's name and fails the save; after a short write the file takes nothing more.
+  template <class Name, class Write>
+  void Essential(int32_t count, const char* word, Name&& nameOf, Write&& write) {
+    for (int32_t i = 0; i < count; ++i) {
+      const std::string& name = nameOf(i);
+      progress.Text(kSavingStepFormat, name);
+      const int32_t s = write(i);
+      progress.Step();
+      if (s == kFileOk) continue;
+      ShowWarning(Format(kBlockSaveFailedFormat, word, name.c_str(), int(s)));
+      status = WorseStatus(status, s);
+      essentialFailed = true;
+      if (s == kFileShortWrite) break;
+    }
+  }
+};
+
 }  // namespace
 
 NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t contents, INativeEventData* events,
@@ -457,30 +524,11 @@ NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t conte
   try {
     contents &= kNativeLayers | kNativeMasks | kNativeThumbnail | kNativeEvents;
     if (!events) contents &= ~uint32_t(kNativeEvents);
-    NativeHeader h;
-    h.width = paper.Width();
-    h.height = paper.Height();
-    h.flags = contents | (paper.PaperColorOn() ? 0 : kNativeTransparentPaper) |
-              (paper.ShowChecker() ? kNativeChecker : 0);
-    h.paperColour = paper.PaperColor() & 0x00FFFFFF;
-    h.dpi = uint16_t(std::clamp(paper.Dpi(), 0, 0xFFFF));
-    if (contents & kNativeLayers) {
-      h.flags |= kNativeLayerFields;
-      h.activeLayer = uint16_t(std::max(0, paper.ActiveIndex()));
-      h.layerCount = uint16_t(std::min(paper.LayerCount(), 0xFFFF));
-      h.layerCounter = uint16_t(std::clamp(paper.Layers().NameCounter(), 0, 0xFFFF));
-    }
-    if (contents & kNativeMasks) {
-      h.flags |= kNativeMaskFields | (paper.SelectionVisible() ? kNativeSelectionShown : 0) |
-                 (paper.SelectionEnabled() ? kNativeSelectionEnabled : 0);
-      h.activeMask = uint16_t(std::max(0, paper.Masks().ActiveIndex()));
-      h.maskCount = uint16_t(std::min(paper.Masks().Count(), 0xFFFF));
-      h.maskCounter = uint16_t(std::clamp(paper.Masks().NameCounter(), 0, 0xFFFF));
-    }
     if (paper.LayerCount() > 0xFFFF || paper.Masks().Count() > 0xFFFF) {
       result.status = kFileBadSize;
       return result;
     }
+    const NativeHeader h = SaveHeader(paper, contents);
     progress.Begin(kSavingTitleFormat, fileName,
                    ((contents & kNativeThumbnail) ? 1 : 0) +
                        ((contents & kNativeLayers) ? paper.LayerCount() : 0) +
@@ -492,72 +540,38 @@ NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t conte
       result.status = kFileShortWrite;
       return result;
     }
-    int32_t status = kFileOk;
-    bool essentialFailed = false;
-    uint32_t flags = h.flags;
-    // A part whose block fails is cut out again and its flag cleared.
-    auto optional = [&](uint32_t flag, int32_t s, uint64_t start) {
-      if (s == kFileOk) return;
-      sink.Truncate(start);
-      flags &= ~flag;
-      status = WorseStatus(status, s);
-    };
-    if (contents & kNativeThumbnail) {
-      progress.Text(kSavingStepFormat, kThumbnailWord);
-      const uint64_t start = sink.Position();
-      bytes.clear();
-      int32_t s = EncodeThumbnailBlock(paper, 2, bytes);
-      if (s == kFileOk && !sink.Write(bytes)) s = kFileShortWrite;
-      optional(kNativeThumbnail, s, start);
-      progress.Step();
+    SaveSteps steps{sink, progress, kFileOk, false, h.flags};
+    if (contents & kNativeThumbnail)
+      steps.Optional(kNativeThumbnail, kThumbnailWord, 1,
+                     [&](std::vector<uint8_t>& out) { return EncodeThumbnailBlock(paper, 2, out); });
+    if (contents & kNativeLayers)
+      steps.Essential(
+          paper.LayerCount(), kLayerWordHalf,
+          [&](int32_t i) -> const std::string& { return paper.Layer(i)->name; },
+          [&](int32_t i) { return WriteLayer(sink, *paper.Layer(i)); });
+    if ((contents & kNativeMasks) && !(steps.essentialFailed && steps.status == kFileShortWrite))
+      steps.Essential(
+          paper.Masks().Count(), kMaskWordHalf,
+          [&](int32_t i) -> const std::string& { return paper.Masks().At(i)->displayName; },
+          [&](int32_t i) { return WriteMask(sink, *paper.Masks().At(i), paper.Width(), paper.Height()); });
+    if ((contents & kNativeEvents) && !steps.essentialFailed) {
+      const int32_t n = events->SaveSteps();
+      progress.AddSteps(n);
+      steps.Optional(kNativeEvents, kEventDataWord, n, [&](std::vector<uint8_t>& out) {
+        return events->SaveEvents(paper.Width(), paper.Height(), out);
+      });
     }
-    if (contents & kNativeLayers) {
-      for (int32_t i = 0; i < paper.LayerCount(); ++i) {
-        const CLayerData& layer = *paper.Layer(i);
-        progress.Text(kSavingStepFormat, layer.name);
-        const int32_t s = WriteLayer(sink, layer);
-        progress.Step();
-        if (s == kFileOk) continue;
-        ShowWarning(Format(kBlockSaveFailedFormat, kLayerWordHalf, layer.name.c_str(), int(s)));
-        status = WorseStatus(status, s);
-        essentialFailed = true;
-        if (s == kFileShortWrite) break;
+    if (steps.flags != h.flags) {
+      const uint32_t f = steps.flags;
+      const uint8_t b[4] = {uint8_t(f), uint8_t(f >> 8), uint8_t(f >> 16), uint8_t(f >> 24)};
+      if (!sink.WriteAt(headerAt + 24, b, 4)) {
+        steps.status = WorseStatus(steps.status, kFileShortWrite);
+        steps.essentialFailed = true;
       }
     }
-    if ((contents & kNativeMasks) && !(essentialFailed && status == kFileShortWrite)) {
-      for (int32_t i = 0; i < paper.Masks().Count(); ++i) {
-        const CMaskData& mask = *paper.Masks().At(i);
-        progress.Text(kSavingStepFormat, mask.displayName);
-        const int32_t s = WriteMask(sink, mask, paper.Width(), paper.Height());
-        progress.Step();
-        if (s == kFileOk) continue;
-        ShowWarning(Format(kBlockSaveFailedFormat, kMaskWordHalf, mask.displayName.c_str(), int(s)));
-        status = WorseStatus(status, s);
-        essentialFailed = true;
-        if (s == kFileShortWrite) break;
-      }
-    }
-    if ((contents & kNativeEvents) && !essentialFailed) {
-      const int32_t steps = events->SaveSteps();
-      progress.AddSteps(steps);
-      progress.Text(kSavingStepFormat, kEventDataWord);
-      const uint64_t start = sink.Position();
-      bytes.clear();
-      int32_t s = events->SaveEvents(paper.Width(), paper.Height(), bytes);
-      if (s == kFileOk && !sink.Write(bytes)) s = kFileShortWrite;
-      optional(kNativeEvents, s, start);
-      progress.Step(steps);
-    }
-    if (flags != h.flags) {
-      uint8_t f[4] = {uint8_t(flags), uint8_t(flags >> 8), uint8_t(flags >> 16), uint8_t(flags >> 24)};
-      if (!sink.WriteAt(headerAt + 24, f, 4)) {
-        status = WorseStatus(status, kFileShortWrite);
-        essentialFailed = true;
-      }
-    }
-    result.saved = !essentialFailed;
-    result.status = status;
-    result.contents = flags & 0xF;
+    result.saved = !steps.essentialFailed;
+    result.status = steps.status;
+    result.contents = steps.flags & 0xF;
     return result;
   } catch (const std::bad_alloc&) {
     result.saved = false;

@@ -15,17 +15,6 @@
 namespace tintara {
 namespace {
 
-uint32_t Lerp3(uint32_t s, uint32_t d, uint32_t t) {
-  return uint32_t(Lerp8(s >> 16 & 0xFF, d >> 16 & 0xFF, t)) << 16 |
-         uint32_t(Lerp8(s >> 8 & 0xFF, d >> 8 & 0xFF, t)) << 8 | Lerp8(s & 0xFF, d & 0xFF, t);
-}
-
-uint32_t Clamped(const CDibCore& img, int64_t x, int64_t y) {
-  const int32_t cx = int32_t(std::clamp<int64_t>(x, 0, img.Width() - 1));
-  const int32_t cy = int32_t(std::clamp<int64_t>(y, 0, img.Height() - 1));
-  return img.Row32(cy)[cx];
-}
-
 uint8_t ByteOf(double v) { return uint8_t(std::clamp(v, 0.0, 255.0)); }
 
 // The pixel rectangle around a disc of radius r at (x, y), clipped to the image.
@@ -129,24 +118,19 @@ struct CStrokeRenderer::OldPen {
 
   // The layer's pixels of `need` (edges repeated beyond the layer) into `source`.
   bool ReadLayer(const SPenSurface& s, const SPixRect& need) {
-    const CDibCore* img = s.work;
-    if (!img) return false;
+    if (!s.work) return false;
     if ((source.Width() < need.width || source.Height() < need.height) &&
         !source.Resize(std::max(source.Width(), need.width), std::max(source.Height(), need.height)))
       return false;
-    const int32_t iw = s.layer && s.layer->IsValid() ? s.layer->Width() : img->Width();
-    const int32_t ih = s.layer && s.layer->IsValid() ? s.layer->Height() : img->Height();
-    const SPixRect inside = Intersect(need, {0, 0, iw, ih});
+    const SPixRect inside = Intersect(need, s.LayerBounds());
     if (inside.IsEmpty()) return false;
     TMTC tmp;
     if (!tmp.Resize(inside.width, inside.height)) return false;
-    if (s.layer && s.layer->IsValid())
-      s.layer->ReadRect(tmp, {0, 0}, false, 255, inside);
-    else
-      CopyRect(tmp, {0, 0}, *img, inside);
+    s.ReadLayer(tmp, inside);
     for (int32_t y = 0; y < need.height; ++y)
       for (int32_t x = 0; x < need.width; ++x)
-        source.Row32(y)[x] = Clamped(tmp, int64_t(need.x) + x - inside.x, int64_t(need.y) + y - inside.y);
+        source.Row32(y)[x] =
+            ClampedPixel(tmp, int64_t(need.x) + x - inside.x, int64_t(need.y) + y - inside.y);
     sourceRect = need;
     return true;
   }
@@ -183,6 +167,41 @@ struct CStrokeRenderer::OldPen {
     const Sum &a = table[y1 * w + x1], &b = table[y0 * w + x1], &c = table[y1 * w + x0],
               &d = table[y0 * w + x0];
     return {a.a - b.a - c.a + d.a, a.r - b.r - c.r + d.r, a.g - b.g - c.g + d.g, a.b - b.b - c.b + d.b};
+  }
+  // The mean colour of the window around (px, py): plain, or (weighted) the channels weighted
+  // by alpha with the mean alpha; false for a weighted window without alpha.
+  bool Mean(int32_t px, int32_t py, int32_t k, bool weighted, uint32_t& c) const {
+    const Sum m = Window(px, py, k);
+    const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
+    if (!weighted) {
+      c = uint32_t(m.r / n) << 16 | uint32_t(m.g / n) << 8 | uint32_t(m.b / n);
+      return true;
+    }
+    if (m.a == 0) return false;
+    c = uint32_t(m.a / n) << 24 | uint32_t(std::min<int64_t>(m.r / m.a, 255)) << 16 |
+        uint32_t(std::min<int64_t>(m.g / m.a, 255)) << 8 | uint32_t(std::min<int64_t>(m.b / m.a, 255));
+    return true;
+  }
+};
+
+// One dab of the old engines: the buffers it writes and whether it wrote anything.
+struct CStrokeRenderer::Dab {
+  const SPenSurface& s;
+  CPenWriter& writer;
+  TMTC& work;
+  SPixRect clip;
+  float x, y;
+  bool any = false;
+
+  void Colour(int32_t px, int32_t py, uint8_t cov, uint32_t c) {
+    writer.WriteColour(work.Row32(py) + px, px, py, cov, c);
+    any = true;
+  }
+  // The coverage channel ends where its buffer does.
+  void Channel(int32_t px, int32_t py, uint8_t cov, uint8_t value) {
+    if (!s.coverage || px >= s.coverage->Width() || py >= s.coverage->Height()) return;
+    CPenWriter::WriteChannelPlain(s.coverage->Row8(py) + px, cov, value);
+    any = true;
   }
 };
 
@@ -225,18 +244,11 @@ void Follow(T& running, uint32_t sample, double step) {
 // The watercolour start: the mean of the 11 x 11 pixels around the start position, mixed
 // with the pen colour by the canvas influence (0..100).
 void PickUpColour(SPenStrokeState& st, const TMTC& work, float x, float y, double influence) {
-  const int64_t tx = int64_t(x), ty = int64_t(y);
-  uint32_t r = 0, g = 0, b = 0;
-  for (int64_t j = -5; j <= 5; ++j)
-    for (int64_t i = -5; i <= 5; ++i) {
-      const uint32_t p = Clamped(work, tx + i, ty + j);
-      r += p >> 16 & 0xFF, g += p >> 8 & 0xFF, b += p & 0xFF;
-    }
-  st.pickedColour = (r / 121) << 16 | (g / 121) << 8 | (b / 121);
-  SetRunning(st.runningR, r / 121);
-  SetRunning(st.runningG, g / 121);
-  SetRunning(st.runningB, b / 121);
-  st.startColour = Lerp3(st.pickedColour, st.colour, uint32_t(influence * 255 / 100));
+  st.pickedColour = CanvasColourAt(work, x, y);
+  SetRunning(st.runningR, st.pickedColour >> 16);
+  SetRunning(st.runningG, st.pickedColour >> 8 & 0xFF);
+  SetRunning(st.runningB, st.pickedColour & 0xFF);
+  st.startColour = LerpRgb(st.pickedColour, st.colour, uint32_t(influence * 255 / 100));
   st.currentColour = st.startColour;
 }
 
@@ -248,12 +260,12 @@ void PickUpColour(SPenStrokeState& st, const TMTC& work, float x, float y, doubl
 uint32_t MixWatercolour(SPenStrokeState& st, const TMTC& work, double x, double y, double reach,
                         double changeLength, double surround, bool nearSide) {
   const double f = changeLength > 0 ? std::min(double(st.travelled) / changeLength, 1.0) : 1.0;
-  uint32_t current = Lerp3(st.colour, st.startColour, uint32_t(std::max(0.0, f * 255.0)));
+  uint32_t current = LerpRgb(st.colour, st.startColour, uint32_t(std::max(0.0, f * 255.0)));
   const double back = nearSide ? reach - 2 : reach;
   const double pts[4][2] = {{x, y + reach}, {x, y - back}, {x + reach, y}, {x - back, y}};
   uint32_t sr = 0, sg = 0, sb = 0;
   for (const auto& p : pts) {
-    const uint32_t c = Clamped(work, int64_t(std::floor(p[0])), int64_t(std::floor(p[1])));
+    const uint32_t c = ClampedPixel(work, int64_t(std::floor(p[0])), int64_t(std::floor(p[1])));
     sr += c >> 16 & 0xFF, sg += c >> 8 & 0xFF, sb += c & 0xFF;
   }
   const double step = surround / 10.0;
@@ -262,7 +274,7 @@ uint32_t MixWatercolour(SPenStrokeState& st, const TMTC& work, double x, double 
   Follow(st.runningB, sb >> 2, step);
   const uint32_t running = uint32_t(ByteOf(Running(st.runningR))) << 16 |
                            uint32_t(ByteOf(Running(st.runningG))) << 8 | ByteOf(Running(st.runningB));
-  current = Lerp3(running, current, uint32_t(surround * 2.55));
+  current = LerpRgb(running, current, uint32_t(surround * 2.55));
   st.currentColour = current;
   return current;
 }
@@ -346,158 +358,132 @@ void CStrokeRenderer::Composite(StrokeEngine engine, const SPenSurface& s, TStro
   }
 }
 
+namespace {
+// The air map's coverage at centre distance d of a dab of radius r, scaled by alpha.
+uint8_t AirWeight(const uint32_t* air, double d, double r, double alpha) {
+  const uint32_t m = air[std::clamp(int32_t(d * 2047.0 / r), 0, 2047)];
+  return uint8_t((uint64_t(m) * uint64_t(alpha * 65536.0)) >> 32);
+}
+}  // namespace
+
 bool CStrokeRenderer::OldPenDab(const SPenSurface& s, TStroke& stroke, float x, float y, float size,
                                 float pressure) {
   if (!s.work || !s.work->IsValid() || !std::isfinite(x) || !std::isfinite(y)) return false;
   SPenStrokeState& st = stroke.pen;
-  CPenWriter& w = render_.Writer();
-  TMTC& work = *s.work;
-  const SPixRect clip = work.Bounds();
+  Dab d{s, render_.Writer(), *s.work, s.work->Bounds(), x, y};
   const double r = size;
   const double alpha = std::clamp(double(st.opacity) * pressure, 0.0, 1.0);
-  bool any = false;
-  auto colour = [&](uint32_t c) {
-    return [&, c](int32_t px, int32_t py, uint8_t cov) {
-      w.WriteColour(work.Row32(py) + px, px, py, cov, c);
-      any = true;
-    };
-  };
   const uint32_t* air = render_.AirMap();
-  auto airWeight = [&](double d) {
-    const uint32_t m = air[std::clamp(int32_t(d * 2047.0 / r), 0, 2047)];
-    return uint8_t((uint64_t(m) * uint64_t(alpha * 65536.0)) >> 32);
+  // The air map's kinds: the colour at each pixel, at the air map's coverage.
+  auto airDab = [&](auto colourAt) {
+    Radial(x, y, r, d.clip, [&](int32_t px, int32_t py, double dist) {
+      const uint8_t cov = AirWeight(air, dist, r, alpha);
+      if (cov) d.Colour(px, py, cov, colourAt(px, py));
+    });
   };
   switch (stroke.Kind()) {
-    case kPenPencil: {
-      if (!s.coverage || !s.coverage->IsValid()) return false;
-      const uint8_t value = ByteOf(255.0 * pressure);
-      auto put = [&](int32_t px, int32_t py, uint8_t cov) {
-        if (px >= s.coverage->Width() || py >= s.coverage->Height()) return;
-        CPenWriter::WriteChannelPlain(s.coverage->Row8(py) + px, cov, value);
-        any = true;
-      };
-      if (r < 3) {
-        // Thin pencils draw one-pixel lines: spans along both axes for the first five dabs,
-        // so that the start has no gap, then along the segment's major axis, where the
-        // spans of neighbouring dabs join (spans across it leave gaps between the dabs).
-        if (stroke.dabCount >= 5) {  // five dabs before this one
-          Span(x, y, r, minorAxis_, 64, clip, put);
-        } else {
-          Span(x, y, r, true, 64, clip, put);
-          Span(x, y, r, false, 64, clip, put);
-        }
-      } else {
-        Disc(x, y, r, 5, false, clip, put);
-      }
-      break;
-    }
+    case kPenPencil:
+      return OldPencil(d, stroke, r, pressure);
     case kPenWatercolour: {
       const uint32_t c =
-          MixWatercolour(st, work, x, y, r + 1, stroke.Speed() * stroke.Width() * 2.0, stroke.Env(), true);
+          MixWatercolour(st, d.work, x, y, r + 1, stroke.Speed() * stroke.Width() * 2.0, stroke.Env(), true);
       const uint8_t t = ByteOf(alpha * 0.35 * 255.0);
       if (t == 0) return false;
-      Disc(x, y, r, 4, stroke.IfEdge(), clip,
-           [&](int32_t px, int32_t py, uint8_t cov) { colour(c)(px, py, Mul8(cov, t)); });
+      Disc(x, y, r, 4, stroke.IfEdge(), d.clip,
+           [&](int32_t px, int32_t py, uint8_t cov) { d.Colour(px, py, Mul8(cov, t), c); });
       break;
     }
-    case kPenBlur: {
-      // A kernel of radius 0 is the pixel itself: the dab changes nothing.
-      const int32_t k = int32_t(r * stroke.Effect() / 100.0);
-      if (k <= 0) return false;
-      const SPixRect box = DiscBox(x, y, r, clip);
-      if (box.IsEmpty()) return false;
-      const bool protect = st.protectTransparency;
-      if (!old_->Prepare(s, box, k, !protect)) return false;
-      const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
-      const uint8_t t = ByteOf(alpha * 255.0);
-      BlendSwap swap(w, protect ? PenBlend::kKeepAlpha : PenBlend::kCarry);
-      Radial(x, y, r, clip, [&](int32_t px, int32_t py, double d) {
-        const uint8_t cov = Mul8(ByteOf(255.0 - d * 255.0 / r), t);
-        if (cov == 0) return;
-        const OldPen::Sum m = old_->Window(px, py, k);
-        uint32_t c;
-        if (protect) {
-          c = uint32_t(m.r / n) << 16 | uint32_t(m.g / n) << 8 | uint32_t(m.b / n);
-        } else {
-          if (m.a == 0) return;
-          c = uint32_t(m.a / n) << 24 | uint32_t(std::min<int64_t>(m.r / m.a, 255)) << 16 |
-              uint32_t(std::min<int64_t>(m.g / m.a, 255)) << 8 | uint32_t(std::min<int64_t>(m.b / m.a, 255));
-        }
-        colour(c)(px, py, cov);
-      });
-      break;
-    }
+    case kPenBlur:
+      return OldBlur(d, stroke, r, alpha);
     case kPenEraser: {
       const uint8_t t = ByteOf(alpha * 255.0);
       if (t == 0) return false;
-      BlendSwap swap(w, st.protectTransparency ? PenBlend::kKeepAlpha : PenBlend::kErase);
-      Disc(x, y, r, 4, stroke.IfEdge(), clip,
-           [&](int32_t px, int32_t py, uint8_t cov) { colour(st.neutralColour)(px, py, Mul8(cov, t)); });
+      BlendSwap swap(d.writer, st.protectTransparency ? PenBlend::kKeepAlpha : PenBlend::kErase);
+      Disc(x, y, r, 4, stroke.IfEdge(), d.clip,
+           [&](int32_t px, int32_t py, uint8_t cov) { d.Colour(px, py, Mul8(cov, t), st.neutralColour); });
       break;
     }
-    case kPenBlur2:
-      return false;  // this kind draws only under the legacy engine
     case kPenAirbrush:
-      Radial(x, y, r, clip, [&](int32_t px, int32_t py, double d) {
-        const uint8_t cov = airWeight(d);
-        if (cov) colour(st.colour)(px, py, cov);
-      });
+      airDab([&](int32_t, int32_t) { return st.colour; });
       break;
     case kPenRub: {
       const int32_t tx = int32_t(x), ty = int32_t(y);
       if (tx != st.lastX || ty != st.lastY) {
-        st.penBuffers[st.fingerCount % 2 == 0 ? 1 : 0].Capture(work, x, y, r);
+        st.penBuffers[st.fingerCount % 2 == 0 ? 1 : 0].Capture(d.work, x, y, r);
         ++st.fingerCount;
         st.lastX = tx, st.lastY = ty;
       }
       if (st.fingerCount <= 0) return false;
       const CPenTC& buffer = st.penBuffers[st.fingerCount % 2 == 1 ? 0 : 1];
-      BlendSwap swap(w, st.protectTransparency ? PenBlend::kKeepAlpha : PenBlend::kCarry);
-      Radial(x, y, r, clip, [&](int32_t px, int32_t py, double d) {
-        const uint8_t cov = airWeight(d);
-        if (!cov) return;
+      BlendSwap swap(d.writer, st.protectTransparency ? PenBlend::kKeepAlpha : PenBlend::kCarry);
+      airDab([&](int32_t px, int32_t py) {
         uint32_t p;
         if (!buffer.At(px - tx, py - ty, p) || (p >> 24) == 0) p = st.neutralColour & 0x00FFFFFFu;
-        colour(p)(px, py, cov);
+        return p;
       });
       break;
     }
     case kPenDarken:
     case kPenLighten: {
-      BlendSwap swap(w, PenBlend::kLightness);
-      Radial(x, y, r, clip, [&](int32_t px, int32_t py, double d) {
-        const uint8_t cov = airWeight(d);
-        if (cov) colour(st.colour)(px, py, cov);
-      });
+      BlendSwap swap(d.writer, PenBlend::kLightness);
+      airDab([&](int32_t, int32_t) { return st.colour; });
       break;
     }
-    default:
+    default:  // the second blur draws only under the legacy engine
       return false;
   }
-  return any;
+  return d.any;
+}
+
+bool CStrokeRenderer::OldPencil(Dab& d, const TStroke& stroke, double r, float pressure) {
+  if (!d.s.coverage || !d.s.coverage->IsValid()) return false;
+  const uint8_t value = ByteOf(255.0 * pressure);
+  auto put = [&](int32_t px, int32_t py, uint8_t cov) { d.Channel(px, py, cov, value); };
+  if (r < 3) {
+    // Thin pencils draw one-pixel lines: spans along both axes for the first five dabs,
+    // so that the start has no gap, then along the segment's major axis, where the
+    // spans of neighbouring dabs join (spans across it leave gaps between the dabs).
+    if (stroke.dabCount >= 5) {  // five dabs before this one
+      Span(d.x, d.y, r, minorAxis_, 64, d.clip, put);
+    } else {
+      Span(d.x, d.y, r, true, 64, d.clip, put);
+      Span(d.x, d.y, r, false, 64, d.clip, put);
+    }
+  } else {
+    Disc(d.x, d.y, r, 5, false, d.clip, put);
+  }
+  return d.any;
+}
+
+bool CStrokeRenderer::OldBlur(Dab& d, const TStroke& stroke, double r, double alpha) {
+  // A kernel of radius 0 is the pixel itself: the dab changes nothing.
+  const int32_t k = int32_t(r * stroke.Effect() / 100.0);
+  if (k <= 0) return false;
+  const SPixRect box = DiscBox(d.x, d.y, r, d.clip);
+  if (box.IsEmpty()) return false;
+  const bool protect = stroke.pen.protectTransparency;
+  if (!old_->Prepare(d.s, box, k, !protect)) return false;
+  const uint8_t t = ByteOf(alpha * 255.0);
+  BlendSwap swap(d.writer, protect ? PenBlend::kKeepAlpha : PenBlend::kCarry);
+  Radial(d.x, d.y, r, d.clip, [&](int32_t px, int32_t py, double dist) {
+    const uint8_t cov = Mul8(ByteOf(255.0 - dist * 255.0 / r), t);
+    uint32_t c;
+    if (cov != 0 && old_->Mean(px, py, k, !protect, c)) d.Colour(px, py, cov, c);
+  });
+  return d.any;
 }
 
 bool CStrokeRenderer::LegacyDab(const SPenSurface& s, TStroke& stroke, float x, float y, float pressure) {
   if (!s.work || !s.work->IsValid() || !std::isfinite(x) || !std::isfinite(y)) return false;
   SPenStrokeState& st = stroke.pen;
-  CPenWriter& w = render_.Writer();
-  TMTC& work = *s.work;
-  const SPixRect clip = work.Bounds();
+  Dab d{s, render_.Writer(), *s.work, s.work->Bounds(), x, y};
   const double W = stroke.Width();
-  bool any = false;
   auto channel = [&](uint8_t value) {
-    return [&, value](int32_t px, int32_t py, uint8_t cov) {
-      if (!s.coverage || px >= s.coverage->Width() || py >= s.coverage->Height()) return;
-      CPenWriter::WriteChannelPlain(s.coverage->Row8(py) + px, cov, value);
-      any = true;
-    };
+    return [&, value](int32_t px, int32_t py, uint8_t cov) { d.Channel(px, py, cov, value); };
   };
   auto colour = [&](uint32_t c, uint8_t t) {
     return [&, c, t](int32_t px, int32_t py, uint8_t cov) {
-      const uint8_t k = Mul8(cov, t);
-      if (!k) return;
-      w.WriteColour(work.Row32(py) + px, px, py, k, c);
-      any = true;
+      if (const uint8_t k = Mul8(cov, t)) d.Colour(px, py, k, c);
     };
   };
   const uint8_t alpha = ByteOf(255.0 * (stroke.IfTransparency() ? pressure : 1.0));
@@ -505,46 +491,43 @@ bool CStrokeRenderer::LegacyDab(const SPenSurface& s, TStroke& stroke, float x, 
     case kPenPencil: {
       if (!s.coverage || !s.coverage->IsValid()) return false;
       const double R = stroke.PressureSize(pressure);
-      if (R > 1) Disc(x, y, R, 5, false, clip, channel(alpha));
-      if (R < 8) Span(x, y, R, !minorAxis_, 64, clip, channel(alpha));
+      if (R > 1) Disc(x, y, R, 5, false, d.clip, channel(alpha));
+      if (R < 8) Span(x, y, R, !minorAxis_, 64, d.clip, channel(alpha));
       break;
     }
     case kPenWatercolour: {
       const double R = stroke.IfSize() ? W / 3 + pressure * 2 * W / 3 : W;
-      const uint32_t c = MixWatercolour(st, work, x, y, R + 1, stroke.Speed() * W * 2.0, stroke.Env(), false);
-      Disc(x, y, R, 4, stroke.IfEdge(), clip,
+      const uint32_t c =
+          MixWatercolour(st, d.work, x, y, R + 1, stroke.Speed() * W * 2.0, stroke.Env(), false);
+      Disc(x, y, R, 4, stroke.IfEdge(), d.clip,
            colour(c, ByteOf(255.0 * 0.35 * (stroke.IfTransparency() ? pressure : 1.0))));
       break;
     }
     case kPenBlur: {
       const int32_t k = int32_t(W * stroke.Effect() / 100.0);
       if (k <= 0) return false;  // the pixel itself: nothing changes
-      const SPixRect box = DiscBox(x, y, W, clip);
+      const SPixRect box = DiscBox(x, y, W, d.clip);
       if (box.IsEmpty() || !old_->Prepare(s, box, k, false)) return false;
-      const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
       const double r2 = W * W;
-      Disc(x, y, W, 4, false, clip, [&](int32_t px, int32_t py, uint8_t cov) {
+      Disc(x, y, W, 4, false, d.clip, [&](int32_t px, int32_t py, uint8_t cov) {
         const double dx = px + 0.5 - x, dy = py + 0.5 - y;
         const uint8_t weight = Mul8(cov, ByteOf(255.0 - (dx * dx + dy * dy) * 255.0 / r2));
-        if (!weight) return;
-        const OldPen::Sum m = old_->Window(px, py, k);
-        const uint32_t c = uint32_t(m.r / n) << 16 | uint32_t(m.g / n) << 8 | uint32_t(m.b / n);
-        w.WriteColour(work.Row32(py) + px, px, py, weight, c);
-        any = true;
+        uint32_t c;
+        if (weight && old_->Mean(px, py, k, false, c)) d.Colour(px, py, weight, c);
       });
       break;
     }
     case kPenEraser:
-      Disc(x, y, W, 4, stroke.IfEdge(), clip, colour(st.neutralColour, alpha));
+      Disc(x, y, W, 4, stroke.IfEdge(), d.clip, colour(st.neutralColour, alpha));
       break;
     case kPenBlur2:
       if (!s.coverage || !s.coverage->IsValid()) return false;
-      Disc(x, y, W, 4, true, clip, channel(uint8_t(std::clamp(int32_t(pressure * 32), 0, 32))));
+      Disc(x, y, W, 4, true, d.clip, channel(uint8_t(std::clamp(int32_t(pressure * 32), 0, 32))));
       break;
     default:
       return false;
   }
-  return any;
+  return d.any;
 }
 
 }  // namespace tintara

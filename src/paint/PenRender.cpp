@@ -20,17 +20,6 @@ int64_t FloorDiv64(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1
 int64_t CeilDiv64(int64_t a, int64_t b) { return -FloorDiv64(-a, b); }
 int64_t ToFixed(double v) { return int64_t(v * 65536.0); }
 
-uint32_t LerpColour(uint32_t s, uint32_t d, uint32_t t) {
-  return uint32_t(Lerp8(s >> 16 & 0xFF, d >> 16 & 0xFF, t)) << 16 |
-         uint32_t(Lerp8(s >> 8 & 0xFF, d >> 8 & 0xFF, t)) << 8 | Lerp8(s & 0xFF, d & 0xFF, t);
-}
-
-uint32_t PixelClamped(const CDibCore& img, int64_t x, int64_t y) {
-  const int32_t cx = int32_t(std::clamp<int64_t>(x, 0, img.Width() - 1));
-  const int32_t cy = int32_t(std::clamp<int64_t>(y, 0, img.Height() - 1));
-  return img.Row32(cy)[cx];
-}
-
 // Asks for the dab's rows before they are touched: rows of a whole picture lie pages apart,
 // so without this each row of a dab would wait for memory in turn.
 void PrefetchRect(const TMTC& img, const SPixRect& r) {
@@ -81,7 +70,7 @@ bool CPenTC::Capture(const CDibCore& work, double x, double y, double radius) {
   fracY = y - double(ty);
   for (int32_t j = 0; j < n; ++j) {
     uint32_t* row = Row32(j);
-    for (int32_t i = 0; i < n; ++i) row[i] = PixelClamped(work, int64_t(originX) + i, int64_t(originY) + j);
+    for (int32_t i = 0; i < n; ++i) row[i] = ClampedPixel(work, int64_t(originX) + i, int64_t(originY) + j);
   }
   captured = true;
   return true;
@@ -97,6 +86,17 @@ bool CPenTC::At(int32_t dx, int32_t dy, uint32_t& out) const {
 
 SPenSurface SPenSurface::Of(TFlowImage& flow, const CLayerData* layer) {
   return {&flow.work, &flow.workMask, layer ? layer->pixels.get() : nullptr};
+}
+
+SPixRect SPenSurface::LayerBounds() const {
+  return layer && layer->IsValid() ? layer->Bounds() : work->Bounds();
+}
+
+void SPenSurface::ReadLayer(TMTC& into, const SPixRect& r) const {
+  if (layer && layer->IsValid())
+    layer->ReadRect(into, {0, 0}, false, 255, r);
+  else
+    CopyRect(into, {0, 0}, *work, r);
 }
 
 // --- renderer -------------------------------------------------------------------------------------
@@ -271,23 +271,25 @@ void CPenRender::BeginStroke(const SPenSurface& s, float x, float y) {
   }
 }
 
-void CPenRender::StartWatercolour(const TMTC& work, float x, float y) {
+uint32_t CanvasColourAt(const TMTC& work, float x, float y) {
   const int64_t tx = int64_t(x), ty = int64_t(y);
   uint32_t r = 0, g = 0, b = 0;
   for (int64_t j = -5; j <= 5; ++j)
     for (int64_t i = -5; i <= 5; ++i) {
-      const uint32_t p = PixelClamped(work, tx + i, ty + j);
-      r += p >> 16 & 0xFF;
-      g += p >> 8 & 0xFF;
-      b += p & 0xFF;
+      const uint32_t p = ClampedPixel(work, tx + i, ty + j);
+      r += p >> 16 & 0xFF, g += p >> 8 & 0xFF, b += p & 0xFF;
     }
-  const uint32_t picked = (r / 121) << 16 | (g / 121) << 8 | (b / 121);
+  return (r / 121) << 16 | (g / 121) << 8 | (b / 121);
+}
+
+void CPenRender::StartWatercolour(const TMTC& work, float x, float y) {
+  const uint32_t picked = CanvasColourAt(work, x, y);
   stroke_->pickedColour = picked;
-  stroke_->runningR16 = int32_t(r / 121) << 16;
-  stroke_->runningG16 = int32_t(g / 121) << 16;
-  stroke_->runningB16 = int32_t(b / 121) << 16;
+  stroke_->runningR16 = int32_t(picked >> 16) << 16;
+  stroke_->runningG16 = int32_t(picked >> 8 & 0xFF) << 16;
+  stroke_->runningB16 = int32_t(picked & 0xFF) << 16;
   const uint32_t h = uint32_t(head_.effect1) * 255 / 100;
-  stroke_->startColour = LerpColour(picked, penColour_, h);
+  stroke_->startColour = LerpRgb(picked, penColour_, h);
   stroke_->currentColour = stroke_->startColour;
 }
 
@@ -434,7 +436,7 @@ void CPenRender::Watercolour(TMTC& work, float size) {
   SPenStrokeState& st = *stroke_;
   const double length = head_.effect3 * params_.Radius() * 2.0;
   const double f = length > 0 ? std::min(double(st.travelled) / length, 1.0) : 1.0;
-  uint32_t current = LerpColour(penColour_, st.startColour, uint32_t(std::floor(f * 255.0)));
+  uint32_t current = LerpRgb(penColour_, st.startColour, uint32_t(std::floor(f * 255.0)));
   // The canvas around the dab, at its whole-pixel extent (as the stepping measures it) from the
   // centre, moved one pixel on.
   const double x = dab_.x16 / 65536.0, y = dab_.y16 / 65536.0;
@@ -444,7 +446,7 @@ void CPenRender::Watercolour(TMTC& work, float size) {
   const double pts[4][2] = {{x, y - ry + 1}, {x, y + ry + 1}, {x - rx + 1, y}, {x + rx + 1, y}};
   uint32_t sr = 0, sg = 0, sb = 0;
   for (const auto& p : pts) {
-    const uint32_t c = PixelClamped(work, int64_t(std::floor(p[0])), int64_t(std::floor(p[1])));
+    const uint32_t c = ClampedPixel(work, int64_t(std::floor(p[0])), int64_t(std::floor(p[1])));
     sr += c >> 16 & 0xFF;
     sg += c >> 8 & 0xFF;
     sb += c & 0xFF;
@@ -460,7 +462,7 @@ void CPenRender::Watercolour(TMTC& work, float size) {
   follow(st.runningB16, sb >> 2);
   auto byte = [](int32_t v) { return uint32_t(std::clamp(v >> 16, 0, 255)); };
   const uint32_t running = byte(st.runningR16) << 16 | byte(st.runningG16) << 8 | byte(st.runningB16);
-  current = LerpColour(running, current, uint32_t(head_.effect2) * 255 / 100);
+  current = LerpRgb(running, current, uint32_t(head_.effect2) * 255 / 100);
   st.currentColour = current;
   const int64_t base = pressureOpacity_ ? dab_.alpha16 : ToFixed(std::clamp(st.opacity, 0.0f, 1.0f));
   dab_.alpha16 = base * 22937 / kOne;
@@ -470,89 +472,93 @@ void CPenRender::Watercolour(TMTC& work, float size) {
 bool CPenRender::Blur(const SPenSurface& s) {
   const SPixRect& r = dab_.rect;
   const int32_t k = std::max(1, blurRadius_);
-  const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
   // The layer's own pixels, so that a stroke never blurs what it has just painted.
-  const CDibCore* image = s.work;
-  int32_t iw = s.work->Width(), ih = s.work->Height();
-  if (s.layer && s.layer->IsValid()) iw = s.layer->Width(), ih = s.layer->Height();
-  const SPixRect need = Intersect({r.x - k, r.y - k, r.width + 2 * k, r.height + 2 * k}, {0, 0, iw, ih});
+  const SPixRect layer = s.LayerBounds();
+  const SPixRect need = Intersect({r.x - k, r.y - k, r.width + 2 * k, r.height + 2 * k}, layer);
   if (need.IsEmpty()) return false;
-  auto outOfMemory = [] {
+  if (!BlurScratch(need, size_t(r.width + 2 * k))) {
     char text[160];
     std::snprintf(text, sizeof text, kBlurOutOfMemoryFormat, kBlurCaption);
     ShowWarning(text);
     return false;
-  };
-  if (blurSource_.Width() < need.width || blurSource_.Height() < need.height) {
-    if (!blurSource_.Resize(std::max(blurSource_.Width(), need.width),
-                            std::max(blurSource_.Height(), need.height)))
-      return outOfMemory();
   }
-  // Column sums for the pixels of one row, each over the 2k + 1 rows around it.
-  try {
-    if (blurColumns_.size() < size_t(r.width + 2 * k)) blurColumns_.resize(size_t(r.width + 2 * k));
-  } catch (const std::bad_alloc&) {
-    return outOfMemory();
-  }
-  if (s.layer && s.layer->IsValid())
-    s.layer->ReadRect(blurSource_, {0, 0}, false, 255, need);
-  else
-    CopyRect(blurSource_, {0, 0}, *image, need);
+  s.ReadLayer(blurSource_, need);
   const bool protect = stroke_->protectTransparency;
   BlendSwap swap(writer_, protect ? PenBlend::kKeepAlpha : PenBlend::kCarry);
-  std::vector<BlurSum>& cols = blurColumns_;
-  auto src = [&](int32_t x, int32_t y) {
-    const int32_t cx = std::clamp(x, 0, iw - 1) - need.x, cy = std::clamp(y, 0, ih - 1) - need.y;
-    return blurSource_.Row32(cy)[cx];
-  };
   for (int32_t py = r.y; py < r.Bottom(); ++py) {
     int32_t first, last;
     if (!CoverageRow(py, first, last)) continue;
-    const int32_t x0 = r.x + first - k, x1 = r.x + last + k;
-    for (int32_t cx = x0; cx <= x1; ++cx) {
-      BlurSum sum{0, 0, 0, 0};
-      for (int32_t dy = -k; dy <= k; ++dy) {
-        const uint32_t p = src(cx, py + dy);
-        const uint32_t a = p >> 24;
-        sum.a += a;
-        if (protect) {
-          sum.r += p >> 16 & 0xFF, sum.g += p >> 8 & 0xFF, sum.b += p & 0xFF;
-        } else {
-          // Exact products, not 8-bit ones: a uniform picture must blur to itself.
-          sum.r += a * (p >> 16 & 0xFF), sum.g += a * (p >> 8 & 0xFF), sum.b += a * (p & 0xFF);
-        }
-      }
-      cols[size_t(cx - x0)] = sum;
-    }
-    BlurSum win{0, 0, 0, 0};
-    for (int32_t i = 0; i < 2 * k + 1; ++i) {
-      const BlurSum& c = cols[size_t(i)];
-      win.a += c.a, win.r += c.r, win.g += c.g, win.b += c.b;
-    }
-    for (int32_t i = first; i <= last; ++i) {
-      if (i > first) {
-        const BlurSum& in = cols[size_t(i - first + 2 * k)];
-        const BlurSum& out = cols[size_t(i - first - 1)];
-        win.a += in.a - out.a, win.r += in.r - out.r, win.g += in.g - out.g, win.b += in.b - out.b;
-      }
-      uint32_t colour;
-      if (win.a == 0) {
-        // Nothing but transparency around: no colour to carry or mix, the pixel stays as it is.
-        cov_[size_t(i)] = 0;
-        colour = 0;
-      } else if (protect) {
-        colour = uint32_t(win.r / n) << 16 | uint32_t(win.g / n) << 8 | uint32_t(win.b / n);
-      } else {
-        auto ch = [&](int64_t v) { return uint32_t(std::min<int64_t>(v / win.a, 255)); };
-        colour = uint32_t(win.a / n) << 24 | ch(win.r) << 16 | ch(win.g) << 8 | ch(win.b);
-      }
-      colours_[size_t(i)] = colour;
-    }
+    BlurRow(py, first, last, k, layer, need, protect);
     writer_.WriteColourRow(s.work->Row32(py) + r.x + first, r.x + first, py, last - first + 1,
                            cov_.data() + first, 0, colours_.data() + first);
     NoteRow(r.x + first, r.x + last, py);
   }
   return true;
+}
+
+bool CPenRender::BlurScratch(const SPixRect& need, size_t columns) {
+  if ((blurSource_.Width() < need.width || blurSource_.Height() < need.height) &&
+      !blurSource_.Resize(std::max(blurSource_.Width(), need.width),
+                          std::max(blurSource_.Height(), need.height)))
+    return false;
+  try {
+    if (blurColumns_.size() < columns) blurColumns_.resize(columns);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void CPenRender::BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, SPixRect layer, SPixRect need,
+                         bool protect) {
+  const int64_t n = int64_t(2 * k + 1) * (2 * k + 1);
+  std::vector<BlurSum>& cols = blurColumns_;
+  auto src = [&](int32_t x, int32_t y) {
+    const int32_t cx = std::clamp(x, 0, layer.width - 1) - need.x,
+                  cy = std::clamp(y, 0, layer.height - 1) - need.y;
+    return blurSource_.Row32(cy)[cx];
+  };
+  // Column sums for the pixels of the row, each over the 2k + 1 rows around it.
+  const int32_t x0 = dab_.rect.x + first - k, x1 = dab_.rect.x + last + k;
+  for (int32_t cx = x0; cx <= x1; ++cx) {
+    BlurSum sum{0, 0, 0, 0};
+    for (int32_t dy = -k; dy <= k; ++dy) {
+      const uint32_t p = src(cx, py + dy);
+      const uint32_t a = p >> 24;
+      sum.a += a;
+      if (protect) {
+        sum.r += p >> 16 & 0xFF, sum.g += p >> 8 & 0xFF, sum.b += p & 0xFF;
+      } else {
+        // Exact products, not 8-bit ones: a uniform picture must blur to itself.
+        sum.r += a * (p >> 16 & 0xFF), sum.g += a * (p >> 8 & 0xFF), sum.b += a * (p & 0xFF);
+      }
+    }
+    cols[size_t(cx - x0)] = sum;
+  }
+  BlurSum win{0, 0, 0, 0};
+  for (int32_t i = 0; i < 2 * k + 1; ++i) {
+    const BlurSum& c = cols[size_t(i)];
+    win.a += c.a, win.r += c.r, win.g += c.g, win.b += c.b;
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    if (i > first) {
+      const BlurSum& in = cols[size_t(i - first + 2 * k)];
+      const BlurSum& out = cols[size_t(i - first - 1)];
+      win.a += in.a - out.a, win.r += in.r - out.r, win.g += in.g - out.g, win.b += in.b - out.b;
+    }
+    uint32_t colour;
+    if (win.a == 0) {
+      // Nothing but transparency around: no colour to carry or mix, the pixel stays as it is.
+      cov_[size_t(i)] = 0;
+      colour = 0;
+    } else if (protect) {
+      colour = uint32_t(win.r / n) << 16 | uint32_t(win.g / n) << 8 | uint32_t(win.b / n);
+    } else {
+      auto ch = [&](int64_t v) { return uint32_t(std::min<int64_t>(v / win.a, 255)); };
+      colour = uint32_t(win.a / n) << 24 | ch(win.r) << 16 | ch(win.g) << 8 | ch(win.b);
+    }
+    colours_[size_t(i)] = colour;
+  }
 }
 
 bool CPenRender::ColourDab(const SPenSurface& s, float x, float y, float alpha, uint32_t colour, float size) {

@@ -97,11 +97,20 @@ struct SPenSurface {
   const CBlockVMTC* layer = nullptr;
 
   static SPenSurface Of(TFlowImage& flow, const CLayerData* layer);
+  // The extent of the layer's own pixels: its store's, or the work buffer's without one.
+  SPixRect LayerBounds() const;
+  // The layer's own pixels of r (inside LayerBounds) into `into` at (0, 0): from the store,
+  // or from the work buffer without one.
+  void ReadLayer(TMTC& into, const SPixRect& r) const;
 };
 
 // The blur kernel radius of a dab: effect 1 percent of its size, to the nearest integer (halves
 // up).
 int32_t BlurRadiusFor(int32_t effect1, double size);
+
+// The watercolours' pick-up: the mean colour (alpha 0) of the 11 x 11 pixels around (x, y),
+// the edges repeated.
+uint32_t CanvasColourAt(const TMTC& work, float x, float y);
 
 inline constexpr const char* kBlurOutOfMemoryFormat = "メモリ不足により%sの実行に失敗しました！";
 inline constexpr const char* kBlurCaption = "ぼかし";
@@ -200,6 +209,12 @@ class CPenRender {
   void Stamp(TMTC& work, uint32_t colour);
   void Watercolour(TMTC& work, float size);
   bool Blur(const SPenSurface& s);
+  // Grows the blur's copy of the layer to `need` and its column sums to `columns`.
+  bool BlurScratch(const SPixRect& need, size_t columns);
+  // The blurred colours of dab row py, indices first..last, into colours_ (cov_ cleared where
+  // the window holds no alpha).
+  void BlurRow(int32_t py, int32_t first, int32_t last, int32_t k, SPixRect layer, SPixRect need,
+               bool protect);
   void StampBuffer(TMTC& work, const CPenTC& buffer);
   void StartWatercolour(const TMTC& work, float x, float y);
   double CaptureRadius() const;

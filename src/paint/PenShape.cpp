@@ -86,9 +86,17 @@ int32_t CPenShape::FactorFor(int32_t a) {
   return 1;
 }
 
-void CPenShape::Fail() {
+bool CPenShape::Keep(const Key& key) {
+  RebuildMask();
+  ++builds_;
+  key_ = key;
+  return true;
+}
+
+bool CPenShape::Fail() {
   key_.valid = false;
   gridW_ = gridH_ = 0;
+  return false;
 }
 
 bool CPenShape::Allocate() {
@@ -102,8 +110,7 @@ bool CPenShape::Allocate() {
     distance_ = Grid();
     rim_ = Grid();
     mask_ = Grid();
-    Fail();
-    return false;
+    return Fail();
   }
   return true;
 }
@@ -187,38 +194,21 @@ void CPenShape::RebuildMask() {
 
 bool CPenShape::BuildRound(int64_t radius16) {
   const int64_t r16 = QuantiseRadius(radius16);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kRound;
-  key.radius16 = r16;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true, .kind = Kind::kRound, .radius16 = r16};
   if (key_ == key) return true;
   key_.valid = false;
   if (!SetupGrid(r16, r16)) return false;
   FillConic(double(r16) / kOne, 100.0, 0.0);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
   if (!(aspect < 100.0)) return BuildRound(radius16);
   aspect = std::max(aspect, 1.0);
   const int64_t r16 = std::max<int64_t>(radius16, kOne / 16);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kEllipse;
-  key.radius16 = r16;
-  key.aspect = aspect;
-  key.angle = angleDeg;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true, .kind = Kind::kEllipse, .radius16 = r16, .aspect = aspect, .angle = angleDeg};
   if (key_ == key) return true;
   key_.valid = false;
   const double r = double(r16) / kOne, a = r, b = r * aspect / 100.0;
@@ -227,42 +217,29 @@ bool CPenShape::BuildEllipse(int64_t radius16, double aspect, double angleDeg) {
   const double hh = std::sqrt(a * a * s * s + b * b * c * c) + 2.0;
   if (!SetupGrid(int64_t(hw * kOne), int64_t(hh * kOne))) return false;
   FillConic(r, aspect, angleDeg);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 bool CPenShape::BuildBitmap(const CPenShapeObj& tip) {
-  if (!tip.HasBitmap()) {
-    Fail();
-    return false;
-  }
+  if (!tip.HasBitmap()) return Fail();
   const double aspect = std::clamp(tip.params.AspectPercent(), 1.0, 100.0);
   const double angleDeg = tip.params.AngleDegrees();
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kBitmap;
-  key.serial = tip.Serial();
-  key.size = tip.SizePercent();
-  key.aspect = aspect;
-  key.angle = angleDeg;
+  const Key key{.valid = true,
+                .kind = Kind::kBitmap,
+                .aspect = aspect,
+                .angle = angleDeg,
+                .serial = tip.Serial(),
+                .size = tip.SizePercent()};
   if (key_ == key) return true;
   key_.valid = false;
   const double sc = tip.SizePercent() / 100.0;
   const double hx = tip.bitmap.Width() * sc / 2.0, hy = tip.bitmap.Height() * sc / 2.0 * aspect / 100.0;
   const double c = std::cos(angleDeg * kDegree), s = std::sin(angleDeg * kDegree);
   const double hw = std::abs(hx * c) + std::abs(hy * s), hh = std::abs(hx * s) + std::abs(hy * c);
-  if (hw > kMaxRadius || hh > kMaxRadius) {
-    Fail();
-    return false;
-  }
+  if (hw > kMaxRadius || hh > kMaxRadius) return Fail();
   if (!SetupGrid(int64_t(hw * kOne), int64_t(hh * kOne))) return false;
   FillBitmap(tip);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 void CPenShape::FillBitmap(const CPenShapeObj& tip) {
@@ -276,8 +253,9 @@ void CPenShape::FillBitmap(const CPenShapeObj& tip) {
   // One dab pixel seen in the bitmap: 1 / scale wide, stretched like the minor axis.
   const double fx = 0.5 / sc, fy = 0.5 / sc * k;
   const double fullArea = (2 * fx) * (2 * fy);
-  std::vector<uint32_t> one(1, 0);
-  CScaleImageCH_fixp view(&bmp, one.data(), 1, 1);
+  TMTC one(1, 1);
+  uint32_t& value = *one.Pixel(0, 0);
+  CScaleImageCH_fixp view(&bmp, &one);
   const double cx = double(cx16_) / kOne, cy = double(cy16_) / kOne, f = factor_;
   for (int32_t gy = 0; gy < gridH_; ++gy) {
     const double dy = (gy + 0.5) / f - cy;
@@ -292,10 +270,10 @@ void CPenShape::FillBitmap(const CPenShapeObj& tip) {
       const double inside = Overlap(x0, x1, 0, W) * Overlap(y0, y1, 0, H) / fullArea;
       double share = 0;
       if (inside > 0) {
-        one[0] = kOne;
+        value = kOne;
         if (view.SampleFootprint(0, 0, int64_t(x0 * kOne), int64_t(y0 * kOne), int64_t(x1 * kOne),
                                  int64_t(y1 * kOne)))
-          share = (1.0 - double(one[0]) / kOne) * inside;
+          share = (1.0 - double(value) / kOne) * inside;
       }
       if (!rimOn_) share = share >= 0.5 ? 1.0 : 0.0;
       rim_[i] = CoverageToFixed(share);
@@ -307,19 +285,15 @@ bool CPenShape::BuildAligned(int64_t x16, int64_t y16, bool minorAxis, int64_t r
                              double angleDeg) {
   aspect = std::clamp(aspect, 1.0, 100.0);
   const int64_t r16 = std::max<int64_t>(radius16, 1);
-  if (r16 > int64_t(kMaxRadius) * kOne) {
-    Fail();
-    return false;
-  }
-  Key key;
-  key.valid = true;
-  key.kind = Kind::kAligned;
-  key.radius16 = r16;
-  key.aspect = aspect;
-  key.angle = aspect < 100.0 ? angleDeg : 0.0;
-  key.x16 = x16;
-  key.y16 = y16;
-  key.minorAxis = minorAxis;
+  if (r16 > int64_t(kMaxRadius) * kOne) return Fail();
+  const Key key{.valid = true,
+                .kind = Kind::kAligned,
+                .radius16 = r16,
+                .aspect = aspect,
+                .angle = aspect < 100.0 ? angleDeg : 0.0,
+                .x16 = x16,
+                .y16 = y16,
+                .minorAxis = minorAxis};
   if (key_ == key) return true;
   key_.valid = false;
   const double r = double(r16) / kOne, a = r, b = r * aspect / 100.0;
@@ -341,10 +315,7 @@ bool CPenShape::BuildAligned(int64_t x16, int64_t y16, bool minorAxis, int64_t r
   gridH_ = pixH_;
   if (!Allocate()) return false;
   FillAligned(x - double(x0), y - double(y0), minorAxis, r, key.aspect, key.angle);
-  RebuildMask();
-  ++builds_;
-  key_ = key;
-  return true;
+  return Keep(key);
 }
 
 void CPenShape::FillAligned(double x, double y, bool minorAxis, double r, double aspect, double angleDeg) {

@@ -128,7 +128,10 @@ class CPenShape {
   void FillConic(double r, double aspect, double angleDeg);
   void FillBitmap(const CPenShapeObj& tip);
   void FillAligned(double x, double y, bool minorAxis, double r, double aspect, double angleDeg);
-  void Fail();
+  // Builds the mask of the filled grids and keeps it under `key`; true.
+  bool Keep(const Key& key);
+  // Forgets the mask (no grid is left to read); returns false for the caller to pass on.
+  bool Fail();
 
   const CGradeMapObj* density_;
   bool rimOn_ = true, densityOn_ = true, tableOn_ = true;

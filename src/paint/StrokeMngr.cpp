@@ -84,6 +84,16 @@ struct CStrokeMngr::Plan {
   double margin = 0;              // the largest dab half extent + 2
   int64_t* counter = nullptr;
   int64_t* dabs = nullptr;
+  bool majorX = true;               // the segment runs at least as far along x as along y
+  double v1 = 0;                    // the pressure at the segment's end
+  double minSize = 0, maxSize = 0;  // the dab size at pressure 0 and 1
+
+  double Size(double v) const { return minSize + (maxSize - minSize) * v; }
+  // Steps of at most one pixel along the major axis from p2 to p1, the pressures through the
+  // gamma curve, positions `offset` into the pixel; false for a segment without length.
+  bool UnitSteps(const StrokeSample& p2, const StrokeSample& p1, double gamma, double offset);
+  // Cuts every step into `parts`.
+  void Subdivide(double parts);
 };
 
 CStrokeMngr::CStrokeMngr(TPaper& paper, TFlowImage& flow, TStroke& stroke, IStrokeRenderer& renderer)
@@ -100,24 +110,9 @@ SPenSurface CStrokeMngr::Surface() const { return SPenSurface::Of(*flow_, paper_
 // --- rectangles -------------------------------------------------------------------------------
 
 void CStrokeMngr::NoteSegment(const TRect& r, bool replace) {
-  if (replace || !segmentDab_) {
-    segment_ = r;
-  } else {
-    segment_.left = std::min(segment_.left, r.left);
-    segment_.top = std::min(segment_.top, r.top);
-    segment_.right = std::max(segment_.right, r.right);
-    segment_.bottom = std::max(segment_.bottom, r.bottom);
-  }
-  segmentDab_ = true;
-  if (!wholeDab_) {
-    whole_ = r;
-    wholeDab_ = true;
-  } else {
-    whole_.left = std::min(whole_.left, r.left);
-    whole_.top = std::min(whole_.top, r.top);
-    whole_.right = std::max(whole_.right, r.right);
-    whole_.bottom = std::max(whole_.bottom, r.bottom);
-  }
+  segment_ = replace || !segmentDab_ ? r : Bound(segment_, r);
+  whole_ = wholeDab_ ? Bound(whole_, r) : r;
+  segmentDab_ = wholeDab_ = true;
 }
 
 void CStrokeMngr::NoteDab(int32_t x, int32_t y, int32_t hw, int32_t hh) {
@@ -156,6 +151,10 @@ SPixRect CStrokeMngr::StrokeRect() const { return Aligned(whole_, wholeDab_); }
 template <class DabFn>
 int64_t CStrokeMngr::Run(const Plan& p, DabFn&& dab) {
   TStroke& st = *stroke_;
+  previousMajorX_ = majorX_;
+  majorX_ = p.majorX ? 1 : 0;
+  renderer_->SetMinorAxis(!p.majorX);
+  const SPenSurface surface = Surface();
   const double n = p.n;
   // Only the steps whose dabs can touch the work buffer are walked; the others advance the
   // counter, the pressure and the travelled length in one go. Step indices stay doubles: a
@@ -190,7 +189,10 @@ int64_t CStrokeMngr::Run(const Plan& p, DabFn&& dab) {
       const double k = kLo + double(j);
       const double v = std::clamp(p.v0 + k * p.sv, 0.0, 1.0);
       if (counter % p.interval == 0) {
-        dab(p.x0 + k * p.sx, p.y0 + k * p.sy, v);
+        const double x = p.x0 + k * p.sx, y = p.y0 + k * p.sy;
+        dab(surface, x, y, v);
+        lastX_ = float(x);
+        lastY_ = float(y);
         ++drawn;
         ++*p.dabs;
       }
@@ -205,6 +207,28 @@ int64_t CStrokeMngr::Run(const Plan& p, DabFn&& dab) {
   return drawn;
 }
 
+bool CStrokeMngr::Plan::UnitSteps(const StrokeSample& p2, const StrokeSample& p1, double gamma,
+                                  double offset) {
+  v0 = std::pow(std::clamp(double(p2.pressure), 0.0, 1.0), gamma);
+  v1 = std::pow(std::clamp(double(p1.pressure), 0.0, 1.0), gamma);
+  double dx = double(p1.x) - p2.x, dy = double(p1.y) - p2.y, dp = v1 - v0;
+  const double h = std::max(std::abs(dx), std::abs(dy));
+  if (!(h > 0)) return false;
+  length = 4.0 * std::hypot(dx, dy) / h;
+  majorX = std::abs(dx) >= std::abs(dy);
+  if (h >= 1) dx /= h, dy /= h, dp /= h;
+  x0 = double(p2.x) + offset;
+  y0 = double(p2.y) + offset;
+  sx = dx, sy = dy, sv = dp;
+  n = std::ceil(h);
+  return true;
+}
+
+void CStrokeMngr::Plan::Subdivide(double parts) {
+  n *= parts;
+  sx /= parts, sy /= parts, sv /= parts;
+}
+
 int64_t CStrokeMngr::StepBrush() {
   TStroke& st = *stroke_;
   StrokeSample p2 = interpolate_.At(2), p1 = interpolate_.At(1);
@@ -215,167 +239,88 @@ int64_t CStrokeMngr::StepBrush() {
     segment_ = {ix - 10, iy - 10, ix + 10, iy + 10};
     segmentDab_ = false;
   }
-  const double gamma = params_.gamma / 100.0;
-  const double v2 = std::pow(std::clamp(double(p2.pressure), 0.0, 1.0), gamma);
-  const double v1 = std::pow(std::clamp(double(p1.pressure), 0.0, 1.0), gamma);
-  double dx = double(p1.x) - p2.x, dy = double(p1.y) - p2.y, dp = v1 - v2;
-  const double h = std::max(std::abs(dx), std::abs(dy));
-  if (!(h > 0)) return 0;
-  const double length = 4.0 * std::hypot(dx, dy) / h;
-  const bool majorX = std::abs(dx) >= std::abs(dy);
-  if (h >= 1) dx /= h, dy /= h, dp /= h;
   Plan plan;
-  plan.x0 = double(p2.x) + 0.25;
-  plan.y0 = double(p2.y) + 0.25;
-  plan.v0 = v2;
-  plan.sx = dx, plan.sy = dy, plan.sv = dp;
-  plan.n = std::ceil(h);
-  plan.length = length;
-  const double B = renderer_->MaximumSize();
-  const double D = params_.pressureSize ? renderer_->MinimumSize(B) : B;
-  auto size = [&](double v) { return D + (B - D) * v; };
-  const double E = size(v2), F = size(v1);
+  if (!plan.UnitSteps(p2, p1, params_.gamma / 100.0, 0.25)) return 0;
+  plan.maxSize = renderer_->MaximumSize();
+  plan.minSize = params_.pressureSize ? renderer_->MinimumSize(plan.maxSize) : plan.maxSize;
+  const double E = plan.Size(plan.v0), F = plan.Size(plan.v1);
   const double term = renderer_->SpacingTerm(params_.spacing / 1000.0);
   plan.interval = int64_t(std::clamp(std::ceil(term), 1.0, 1.0e9));
   if (E < params_.fullDensity || F < params_.fullDensity) plan.interval = 1;
-  if (E < params_.subdivision || F < params_.subdivision) {
-    const double parts = std::min(E, F) <= 0.7 ? 3.0 : 2.0;
-    plan.n *= parts;
-    plan.sx /= parts, plan.sy /= parts, plan.sv /= parts;
-  }
+  if (E < params_.subdivision || F < params_.subdivision) plan.Subdivide(std::min(E, F) <= 0.7 ? 3.0 : 2.0);
   int32_t hw = 0, hh = 0;
-  renderer_->DabExtent(std::max(B, D), hw, hh);
+  renderer_->DabExtent(std::max(plan.maxSize, plan.minSize), hw, hh);
   plan.margin = std::max(hw, hh) + 2.0;
   plan.counter = &unitSteps_;
   plan.dabs = &dabs_;
-  previousMajorX_ = majorX_;
-  majorX_ = majorX ? 1 : 0;
-  renderer_->SetMinorAxis(!majorX);
-  const SPenSurface surface = Surface();
   const float opacity = float(params_.opacity / 1000.0);
   const bool pressureOpacity = params_.pressureOpacity != 0;
-  const int64_t drawn = Run(plan, [&](double x, double y, double v) {
-    const double s = size(v);
+  const int64_t drawn = Run(plan, [&](const SPenSurface& surface, double x, double y, double v) {
+    const double s = plan.Size(v);
     renderer_->BrushDab(surface, float(x), float(y), pressureOpacity ? float(v) : 1.0f, opacity, float(s));
     int32_t w = 0, hgt = 0;
     renderer_->DabExtent(s, w, hgt);
     NoteDab(int32_t(x), int32_t(y), w, hgt);
-    lastX_ = float(x);
-    lastY_ = float(y);
   });
   st.dabCount = dabs_;
   return drawn;
 }
 
-int64_t CStrokeMngr::StepOldPen() {
-  TStroke& st = *stroke_;
-  StrokeSample p2 = st.History(2), p1 = st.History(1);
-  ToLayerHeld(*paper_, layer_, p2);
-  ToLayerHeld(*paper_, layer_, p1);
-  segment_ = {};
-  const float W = st.Width();
-  const double gamma = st.Gamma();
-  const double v2 = std::pow(std::clamp(double(p2.pressure), 0.0, 1.0), gamma);
-  const double v1 = std::pow(std::clamp(double(p1.pressure), 0.0, 1.0), gamma);
-  double dx = double(p1.x) - p2.x, dy = double(p1.y) - p2.y, dp = v1 - v2;
-  const double h = std::max(std::abs(dx), std::abs(dy));
+bool CStrokeMngr::OldPenPlan(const StrokeSample& p2, const StrokeSample& p1, Plan& plan) const {
+  const TStroke& st = *stroke_;
   // A segment without length touches nothing: a click keeps an empty rectangle.
-  if (!(h > 0)) return 0;
-  NoteOldSegment(p1, p2, W);
-  const double length = 4.0 * std::hypot(dx, dy) / h;
-  const bool majorX = std::abs(dx) >= std::abs(dy);
-  if (h >= 1) dx /= h, dy /= h, dp /= h;
-  Plan plan;
-  plan.x0 = double(p2.x) + 0.5;
-  plan.y0 = double(p2.y) + 0.5;
-  plan.v0 = v2;
-  plan.sx = dx, plan.sy = dy, plan.sv = dp;
-  plan.n = std::ceil(h);
-  plan.length = length;
+  if (!plan.UnitSteps(p2, p1, st.Gamma(), 0.5)) return false;
+  const float W = st.Width();
   const int32_t kind = st.Kind();
-  const double B = W;
-  double D = B;
+  plan.maxSize = plan.minSize = W;
   if (st.IfSize() && st.AllowsPressureSize()) {
-    D = W * st.Min() / 100.0;
+    plan.minSize = W * st.Min() / 100.0;
     if (st.version == 0) {
-      if (kind == kPenWatercolour) D = W * 0.333;
-      if (kind == kPenBlur || kind == kPenEraser || kind == kPenBlur2) D = W;
+      if (kind == kPenWatercolour) plan.minSize = W * 0.333;
+      if (kind == kPenBlur || kind == kPenEraser || kind == kPenBlur2) plan.minSize = W;
     }
   }
-  auto size = [&](double v) { return D + (B - D) * v; };
-  const double E = size(v2), F = size(v1);
+  const double E = plan.Size(plan.v0), F = plan.Size(plan.v1);
   plan.interval = int64_t(std::clamp(std::ceil(double(W) * st.EffectiveSpacing()), 1.0, 1.0e9));
   const double full = kind == kPenPencil ? 8 : kind == kPenEraser ? 4 : 0;
   const double subdivide = kind == kPenPencil ? 2 : kind == kPenEraser ? 3 : 0;
   if (E < full || F < full) plan.interval = 1;
-  if (E < subdivide || F < subdivide) {
-    plan.n *= 2;
-    plan.sx /= 2, plan.sy /= 2, plan.sv /= 2;
-  }
-  plan.margin = std::ceil(W) + 2.0;
-  plan.counter = &st.dabCounter;
-  plan.dabs = &st.dabCount;
-  previousMajorX_ = majorX_;
-  majorX_ = majorX ? 1 : 0;
-  renderer_->SetMinorAxis(!majorX);
-  const SPenSurface surface = Surface();
-  const bool pressureAlpha = st.IfTransparency();
-  const int64_t drawn = Run(plan, [&](double x, double y, double v) {
-    renderer_->OldPenDab(surface, st, float(x), float(y), float(size(v)), pressureAlpha ? float(v) : 1.0f);
-    lastX_ = float(x);
-    lastY_ = float(y);
-  });
-  dabs_ = st.dabCount;
-  return drawn;
+  if (E < subdivide || F < subdivide) plan.Subdivide(2);
+  return true;
 }
 
-int64_t CStrokeMngr::StepLegacy() {
-  TStroke& st = *stroke_;
-  StrokeSample p2 = st.History(2), p1 = st.History(1);
-  ToLayerHeld(*paper_, layer_, p2);
-  ToLayerHeld(*paper_, layer_, p1);
-  segment_ = {};
+bool CStrokeMngr::LegacyPlan(const StrokeSample& p2, const StrokeSample& p1, Plan& plan) const {
+  const TStroke& st = *stroke_;
   const float W = st.Width();
   const int32_t kind = st.Kind();
-  if (kind > kPenBlur2) return 0;
+  if (kind > kPenBlur2) return false;
   double v2 = std::clamp(double(p2.pressure), 0.0, 1.0), v1 = std::clamp(double(p1.pressure), 0.0, 1.0);
   if (st.Gamma() != 0) {
     v2 = std::clamp(std::pow(v2, double(st.Gamma())), 0.0, 1.0);
     v1 = std::clamp(std::pow(v1, double(st.Gamma())), 0.0, 1.0);
   }
   const double dx = double(p1.x) - p2.x, dy = double(p1.y) - p2.y, dp = v1 - v2;
-  const bool majorX = std::abs(dx) >= std::abs(dy);
-  const double major = majorX ? std::abs(dx) : std::abs(dy);
+  plan.majorX = std::abs(dx) >= std::abs(dy);
+  const double major = plan.majorX ? std::abs(dx) : std::abs(dy);
   // A segment without length along its major axis draws nothing and touches nothing.
-  if (!(major > 0)) return 0;
-  NoteOldSegment(p1, p2, W);
+  if (!(major > 0)) return false;
+  // A dab every (size / divisor) + 1 steps, the size at the smaller pressure for some kinds.
   auto interval = [&](double div, bool pressure) {
     if (!pressure) return int64_t(std::floor(W / div)) + 1;
     return int64_t(std::min(std::floor(st.PressureSize(float(v1)) / div),
                             std::floor(st.PressureSize(float(v2)) / div))) +
            1;
   };
-  Plan plan;
-  switch (kind) {
-    case kPenPencil:
-      plan.interval = interval(8, true);
-      break;
-    case kPenWatercolour:
-      plan.interval = interval(12, false);
-      break;
-    case kPenEraser:
-      plan.interval = interval(4, true);
-      break;
-    default:
-      plan.interval = interval(4, false);
-      break;
-  }
-  plan.interval = std::max<int64_t>(plan.interval, 1);
+  plan.interval = std::max<int64_t>(kind == kPenPencil        ? interval(8, true)
+                                    : kind == kPenWatercolour ? interval(12, false)
+                                    : kind == kPenEraser      ? interval(4, true)
+                                                              : interval(4, false),
+                                    1);
   plan.x0 = p2.x + 0.5;
   plan.y0 = p2.y + 0.5;
   plan.v0 = v2;
-  plan.sx = majorX ? (dx > 0 ? 1.0 : -1.0) : dx / major;
-  plan.sy = majorX ? dy / major : (dy > 0 ? 1.0 : -1.0);
+  plan.sx = plan.majorX ? (dx > 0 ? 1.0 : -1.0) : dx / major;
+  plan.sy = plan.majorX ? dy / major : (dy > 0 ? 1.0 : -1.0);
   plan.sv = dp / major;
   plan.n = std::floor(major) + 1;
   plan.length = 4.0 * std::hypot(dx, dy) / (std::floor(major) + 1);
@@ -384,21 +329,29 @@ int64_t CStrokeMngr::StepLegacy() {
   if (kind == kPenPencil)
     twice = st.PressureSize(float(v1)) < 2 || st.PressureSize(float(v2)) < 2 || (W < 2 && !st.IfSize());
   if (kind == kPenEraser) twice = W < 3;
-  if (twice) {
-    plan.n *= 2;
-    plan.sx /= 2, plan.sy /= 2, plan.sv /= 2;
-  }
-  plan.margin = std::ceil(W) + 2.0;
+  if (twice) plan.Subdivide(2);
+  return true;
+}
+
+int64_t CStrokeMngr::StepOld(bool legacy) {
+  TStroke& st = *stroke_;
+  StrokeSample p2 = st.History(2), p1 = st.History(1);
+  ToLayerHeld(*paper_, layer_, p2);
+  ToLayerHeld(*paper_, layer_, p1);
+  segment_ = {};
+  Plan plan;
+  if (!(legacy ? LegacyPlan(p2, p1, plan) : OldPenPlan(p2, p1, plan))) return 0;
+  NoteOldSegment(p1, p2, st.Width());
+  plan.margin = std::ceil(st.Width()) + 2.0;
   plan.counter = &st.dabCounter;
   plan.dabs = &st.dabCount;
-  previousMajorX_ = majorX_;
-  majorX_ = majorX ? 1 : 0;
-  renderer_->SetMinorAxis(!majorX);
-  const SPenSurface surface = Surface();
-  const int64_t drawn = Run(plan, [&](double x, double y, double v) {
-    renderer_->LegacyDab(surface, st, float(x), float(y), float(v));
-    lastX_ = float(x);
-    lastY_ = float(y);
+  const bool pressureAlpha = st.IfTransparency();
+  const int64_t drawn = Run(plan, [&](const SPenSurface& surface, double x, double y, double v) {
+    if (legacy)
+      renderer_->LegacyDab(surface, st, float(x), float(y), float(v));
+    else
+      renderer_->OldPenDab(surface, st, float(x), float(y), float(plan.Size(v)),
+                           pressureAlpha ? float(v) : 1.0f);
   });
   dabs_ = st.dabCount;
   return drawn;
@@ -497,11 +450,11 @@ bool CStrokeMngr::Continue(const StrokeSample& sample, bool record) {
       break;
     case StrokeEngine::kDabs:
       stroke_->AddSample(s);
-      drawn = StepOldPen();
+      drawn = StepOld(false);
       break;
     case StrokeEngine::kDirect:
       stroke_->AddSample(s);
-      drawn = StepLegacy();
+      drawn = StepOld(true);
       break;
   }
   RefreshSegment();

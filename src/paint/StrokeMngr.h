@@ -92,6 +92,11 @@ class CStrokeRenderer : public IStrokeRenderer {
 
  private:
   struct OldPen;
+  struct Dab;
+  // The old pen kinds that take more than a few lines; true when anything was drawn.
+  bool OldPencil(Dab& d, const TStroke& stroke, double r, float pressure);
+  bool OldBlur(Dab& d, const TStroke& stroke, double r, double alpha);
+
   CPenRender& render_;
   std::unique_ptr<OldPen> old_;
   bool minorAxis_ = false;
@@ -182,8 +187,12 @@ class CStrokeMngr {
   void SetupWriter();
   // The segment from history entry 2 to entry 1 (old engines: of the stroke's history).
   int64_t StepBrush();
-  int64_t StepOldPen();
-  int64_t StepLegacy();
+  int64_t StepOld(bool legacy);
+  // The old pen and legacy engines' steps and dab spacing; false when the segment draws nothing.
+  bool OldPenPlan(const StrokeSample& p2, const StrokeSample& p1, Plan& plan) const;
+  bool LegacyPlan(const StrokeSample& p2, const StrokeSample& p1, Plan& plan) const;
+  // Walks the plan: dab(surface, x, y, pressure) at every dab; the major axis and the last dab
+  // position are kept.
   template <class DabFn>
   int64_t Run(const Plan& plan, DabFn&& dab);
   void NoteDab(int32_t x, int32_t y, int32_t hw, int32_t hh);

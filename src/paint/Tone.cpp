@@ -19,6 +19,17 @@ constexpr double kPi = std::numbers::pi;
 
 int64_t FloorDiv64(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 int64_t Mod64(int64_t a, int64_t b) { return a - FloorDiv64(a, b) * b; }
+
+// The brick coordinates of plane pixel (x, y): bricks of w x h, brick row k (from `rowOffset`
+// down) shifted k x `shift` to the right.
+void FoldIntoBrick(int32_t x, int32_t y, int32_t w, int32_t h, int32_t shift, int32_t rowOffset, int32_t& bx,
+                   int32_t& by) {
+  const int64_t y1 = int64_t(y) - rowOffset;
+  const int64_t k = FloorDiv64(y1, h);
+  by = int32_t(y1 - k * h);
+  bx = int32_t(Mod64(int64_t(x) - k * shift, w));
+}
+
 double Frac(double x) { return x - std::floor(x); }
 double DistanceToInteger(double x) { return std::abs(x - std::nearbyint(x)); }
 
@@ -239,17 +250,10 @@ void CToneMaker::Threshold() {
   }
 }
 
-void CToneMaker::Fold(int32_t x, int32_t y, int32_t& bx, int32_t& by) const {
-  const int64_t y1 = int64_t(y) - rowOffset_;
-  const int64_t k = FloorDiv64(y1, brickH_);
-  by = int32_t(y1 - k * brickH_);
-  bx = int32_t(Mod64(int64_t(x) - k * brickShift_, brickW_));
-}
-
 uint8_t CToneMaker::Sample(int32_t x, int32_t y) const {
   if (!valid_) return 0;
   int32_t bx, by;
-  Fold(x, y, bx, by);
+  FoldIntoBrick(x, y, brickW_, brickH_, brickShift_, rowOffset_, bx, by);
   return uint8_t(255 - tile_.Row8(by)[bx]);
 }
 
@@ -362,17 +366,11 @@ bool CPat8Tone::Generate(const SToneAttr& description, CToneMaker& maker, int32_
   return true;
 }
 
-void CPat8Tone::Fold(int32_t x, int32_t y, int32_t& bx, int32_t& by) const {
-  const int64_t y1 = int64_t(y) - rowOffset;
-  const int64_t k = FloorDiv64(y1, height);
-  by = int32_t(y1 - k * height);
-  bx = int32_t(Mod64(int64_t(x) - k * brickShift, width));
-}
-
 uint8_t CPat8Tone::Sample(int32_t x, int32_t y) const {
   if (width <= 0 || height <= 0) return 0;
   int32_t bx, by;
-  Fold(int32_t(int64_t(x) - offsetX), int32_t(int64_t(y) - offsetY), bx, by);
+  FoldIntoBrick(int32_t(int64_t(x) - offsetX), int32_t(int64_t(y) - offsetY), width, height, brickShift,
+                rowOffset, bx, by);
   const uint8_t v = uint8_t(255 - channel.Row8(by)[bx]);
   return invert ? uint8_t(255 - v) : v;
 }
@@ -383,7 +381,8 @@ void CPat8Tone::SampleRow(int32_t x, int32_t y, int32_t n, uint8_t* out) const {
     return;
   }
   int32_t bx, by;
-  Fold(int32_t(int64_t(x) - offsetX), int32_t(int64_t(y) - offsetY), bx, by);
+  FoldIntoBrick(int32_t(int64_t(x) - offsetX), int32_t(int64_t(y) - offsetY), width, height, brickShift,
+                rowOffset, bx, by);
   const uint8_t* row = channel.Row8(by);
   const uint8_t flip = invert ? 0 : 255;
   for (int32_t i = 0; i < n; ++i) {

@@ -94,8 +94,6 @@ class CToneMaker {
   // Levels below and above `level` sharing its threshold.
   int32_t SharedBelow(int32_t level) const { return sharedBelow_[size_t(level)]; }
   int32_t SharedAbove(int32_t level) const { return sharedAbove_[size_t(level)]; }
-  // The brick coordinates of plane pixel (x, y).
-  void Fold(int32_t x, int32_t y, int32_t& bx, int32_t& by) const;
   // The repeat count the search gives for a cell size and angle (no allocation).
   static int32_t RepeatFor(double cellSize, double angleDegrees);
 
@@ -184,10 +182,6 @@ class CPat8Tone : public CPat8 {
   SToneAttr attr;
   int32_t brickShift = 0;
   int32_t rowOffset = 0;
-
- private:
-  // Brick coordinates of plane pixel (x, y), offset already taken off.
-  void Fold(int32_t x, int32_t y, int32_t& bx, int32_t& by) const;
 };
 
 // An owning list of patterns.

@@ -13,7 +13,7 @@ namespace tintara {
 // --- CBlockImage ----------------------------------------------------------------------
 
 void CBlockImage::InitGeometry() {
-  tileWidth_ = tileHeight_ = runLimit_ = 32;
+  tileWidth_ = tileHeight_ = 32;
   tileMask_ = 31;
   tileShift_ = 5;
 }
@@ -141,6 +141,17 @@ void CBlockImage::FreeTile(STileRec& tile) {
   tilesChanged_ = true;
 }
 
+void CBlockImage::CopyTile(STileRec& d, const STileRec& s) {
+  if (s.allocated) {
+    // The fill goes first so that a failed allocation leaves at least the right fill.
+    SetTileFill(d, s.fill);
+    if (AllocTile(d)) std::memcpy(d.data, s.data, size_t(tileBytes_));
+  } else {
+    FreeTile(d);
+    SetTileFill(d, s.fill);
+  }
+}
+
 int64_t CBlockImage::TableBytes() const {
   return int64_t(tiles_.ByteSize()) +
          int64_t(TileCount()) * (bytesPerPixel_ == 4 ? sizeof(TVMTC) : sizeof(TVChannel));
@@ -155,10 +166,6 @@ int64_t SquaredGap(const TRect& a, const TRect& b) {
 }
 
 namespace {
-TRect Bound(const TRect& a, const TRect& b) {
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
 int64_t Area(const TRect& r) { return int64_t(r.Width()) * r.Height(); }
 }  // namespace
 
@@ -324,11 +331,6 @@ bool TBlockImage<Pixel, View>::AllocTile(STileRec& tile) {
   FillTileMemory<Pixel>(tile, Pixel(tile.fill));
   OnTileAllocated(tile);
   return true;
-}
-
-template <class Pixel, class View>
-void TBlockImage<Pixel, View>::FreeTile(STileRec& tile) {
-  CBlockImage::FreeTile(tile);
 }
 
 template <class Pixel, class View>
@@ -571,18 +573,7 @@ bool TBlockImage<Pixel, View>::CopyAllTiles(const TBlockImage& other) {
   const int32_t across = std::min(tilesAcross_, other.tilesAcross_);
   const int32_t down = std::min(tilesDown_, other.tilesDown_);
   for (int32_t r = 0; r < down; ++r)
-    for (int32_t c = 0; c < across; ++c) {
-      STileRec& d = Tile(c, r);
-      const STileRec& s = other.Tile(c, r);
-      if (s.allocated) {
-        // The fill goes first so that a failed allocation leaves at least the right fill.
-        SetTileFill(d, s.fill);
-        if (AllocTile(d)) std::memcpy(d.data, s.data, size_t(tileBytes_));
-      } else {
-        FreeTile(d);
-        SetTileFill(d, s.fill);
-      }
-    }
+    for (int32_t c = 0; c < across; ++c) CopyTile(Tile(c, r), other.Tile(c, r));
   return scope.Ok();
 }
 
@@ -602,15 +593,7 @@ bool TBlockImage<Pixel, View>::CopyTileRect(const TBlockImage& other, TPoint at,
          ++col) {
       const int32_t c = col + dc, rr = row + dr;
       if (c < 0 || rr < 0 || c >= tilesAcross_ || rr >= tilesDown_) continue;
-      STileRec& d = Tile(c, rr);
-      const STileRec& s = other.Tile(col, row);
-      if (s.allocated) {
-        SetTileFill(d, s.fill);
-        if (AllocTile(d)) std::memcpy(d.data, s.data, size_t(tileBytes_));
-      } else {
-        FreeTile(d);
-        SetTileFill(d, s.fill);
-      }
+      CopyTile(Tile(c, rr), other.Tile(col, row));
     }
   return scope.Ok();
 }
@@ -685,32 +668,13 @@ bool CBlockVMTC::MergeFrom(const CBlockVMTC& other, TPoint at, MergeFn merge, ui
   return scope.Ok();
 }
 
-namespace {
-struct Sum4 {
-  uint32_t c[4] = {0, 0, 0, 0};
-  void Add(uint32_t p) {
-    c[0] += p & 0xFF;
-    c[1] += p >> 8 & 0xFF;
-    c[2] += p >> 16 & 0xFF;
-    c[3] += p >> 24;
-  }
-  uint32_t Mean(uint32_t n) const { return (c[3] / n) << 24 | (c[2] / n) << 16 | (c[1] / n) << 8 | c[0] / n; }
-};
-}  // namespace
-
 bool CBlockVMTC::Resample4x4(CBlockVMTC& target) const {
   if (!IsValid() || !target.IsValid()) return false;
   const int64_t sx = int64_t(width_) * 1024 / target.Width();
   const int64_t sy = int64_t(height_) * 1024 / target.Height();
+  auto read = [this](int64_t x, int64_t y) { return GetPixel(int32_t(x), int32_t(y)); };
   const bool ok = target.ModifyRows(target.Bounds(), [&](uint32_t* row, int32_t n, int32_t x0, int32_t y) {
-    for (int32_t k = 0; k < n; ++k) {
-      const int64_t x = x0 + k;
-      Sum4 sum;
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          sum.Add(GetPixel(int32_t((sx * x + sx / 4 * j) >> 10), int32_t((sy * y + sy / 4 * i) >> 10)));
-      row[k] = sum.Mean(16);
-    }
+    for (int32_t k = 0; k < n; ++k) row[k] = Mean4x4(read, sx, sy, x0 + k, y);
   });
   target.Compact();
   return ok;
@@ -721,23 +685,11 @@ void CBlockVMTC::BoxAverageTo(CDibCore& buffer, const SPixRect& srcRect, const S
   if (!IsValid() || !buffer.IsValid() || buffer.BytesPerPixel() != 4 || srcRect.IsEmpty() ||
       dstRect.IsEmpty())
     return;
-  const SPixRect d = buffer.Clip(only ? Intersect(dstRect, *only) : dstRect);
-  const int64_t stepX = int64_t(srcRect.width) * 1024 / dstRect.width;
-  const int64_t stepY = int64_t(srcRect.height) * 1024 / dstRect.height;
-  const int32_t boxW = srcRect.width / dstRect.width + 1, boxH = srcRect.height / dstRect.height + 1;
-  for (int32_t y = d.y; y < d.Bottom(); ++y) {
-    uint32_t* out = buffer.Row32(y);
-    const int64_t by = srcRect.y + (((y - dstRect.y) * stepY) >> 10);
-    for (int32_t x = d.x; x < d.Right(); ++x) {
-      const int64_t bx = srcRect.x + (((x - dstRect.x) * stepX) >> 10);
-      Sum4 sum;
-      for (int32_t j = 0; j < boxH; ++j)
-        for (int32_t i = 0; i < boxW; ++i)
-          sum.Add(GetPixel(int32_t(std::clamp<int64_t>(bx + i, INT32_MIN, INT32_MAX)),
-                           int32_t(std::clamp<int64_t>(by + j, INT32_MIN, INT32_MAX))));
-      out[x] = sum.Mean(uint32_t(boxW * boxH));
-    }
-  }
+  auto read = [this](int64_t x, int64_t y) {
+    return GetPixel(int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)),
+                    int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
+  };
+  BoxAverageWith(read, srcRect, buffer, dstRect, buffer.Clip(only ? Intersect(dstRect, *only) : dstRect));
 }
 
 bool CBlockVMTC::FlipHorizontal(const SPixRect& rect) {
@@ -914,7 +866,7 @@ int32_t CBlockVMTC::WriteRowBits(int32_t y, const uint8_t* bits, int32_t count) 
 // --- CBlockVCH ------------------------------------------------------------------------
 
 void CBlockVCH::InitGeometry() {
-  tileWidth_ = tileHeight_ = runLimit_ = 64;
+  tileWidth_ = tileHeight_ = 64;
   tileMask_ = 63;
   tileShift_ = 6;
 }

@@ -117,6 +117,8 @@ class CBlockImage {
   virtual void OnTileAllocated(STileRec&) {}
   // Called at the end of the outermost operation when a tile was freed or a fill changed.
   virtual void OnTilesChanged() const {}
+  // Tile d takes tile s's memory or, when s is empty, its fill (same tile size).
+  void CopyTile(STileRec& d, const STileRec& s);
   void SetTileFill(STileRec& tile, uint32_t fill) {
     if (tile.fill != fill) {
       tile.fill = fill;
@@ -144,7 +146,6 @@ class CBlockImage {
   int32_t bytesPerPixel_ = 0;
   int32_t tileWidth_ = 32;
   int32_t tileHeight_ = 32;
-  int32_t runLimit_ = 32;
   int32_t tileMask_ = 31;
   int32_t tileShift_ = 5;
   int32_t width_ = 0;
@@ -192,7 +193,6 @@ class TBlockImage : public CBlockImage {
 
   bool CreateTileView(STileRec& tile) override;
   bool AllocTile(STileRec& tile) override;
-  void FreeTile(STileRec& tile) override;
 
   Pixel DefaultFill() const { return defaultFill_; }
   // The value of tiles that were never painted, as a picture file records it.

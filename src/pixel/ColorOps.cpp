@@ -245,33 +245,16 @@ void Rotate180(CDibCore& buf, const SPixRect& rect) {
 
 bool ClipCopy(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, TPoint& at,
               SPixRect& src) {
+  // One axis: start s and length n in the source, start d in the destination; the part before
+  // either start moves both starts, the part past either end is cut off.
+  auto axis = [](int64_t& s, int64_t& n, int64_t& d, int64_t srcSize, int64_t dstSize) {
+    const int64_t skip = std::max({int64_t(0), -s, -d});
+    s += skip, d += skip, n -= skip;
+    n = std::min({n, srcSize - s, dstSize - d});
+  };
   int64_t sx = src.x, sy = src.y, w = src.width, h = src.height, dx = at.x, dy = at.y;
-  // Against the source.
-  if (sx < 0) {
-    dx -= sx;
-    w += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    dy -= sy;
-    h += sy;
-    sy = 0;
-  }
-  if (sx + w > srcWidth) w = srcWidth - sx;
-  if (sy + h > srcHeight) h = srcHeight - sy;
-  // Against the destination.
-  if (dx < 0) {
-    sx -= dx;
-    w += dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    sy -= dy;
-    h += dy;
-    dy = 0;
-  }
-  if (dx + w > dstWidth) w = dstWidth - dx;
-  if (dy + h > dstHeight) h = dstHeight - dy;
+  axis(sx, w, dx, srcWidth, dstWidth);
+  axis(sy, h, dy, srcHeight, dstHeight);
   if (w <= 0 || h <= 0) return false;
   src = {int32_t(sx), int32_t(sy), int32_t(w), int32_t(h)};
   at = {int32_t(dx), int32_t(dy)};
@@ -350,40 +333,14 @@ void CopyRectMerge(CDibCore& dst, TPoint at, const CDibCore& src, const SPixRect
 
 // --- resampling ---------------------------------------------------------------------
 
-namespace {
-inline uint32_t ClampedPixel(const CDibCore& b, int64_t x, int64_t y) {
-  x = std::clamp<int64_t>(x, 0, b.Width() - 1);
-  y = std::clamp<int64_t>(y, 0, b.Height() - 1);
-  return b.Row32(int32_t(y))[x];
-}
-
-struct Sum4 {
-  uint64_t c[4] = {0, 0, 0, 0};
-  void Add(uint32_t p) {
-    c[0] += p & 0xFF;
-    c[1] += p >> 8 & 0xFF;
-    c[2] += p >> 16 & 0xFF;
-    c[3] += p >> 24;
-  }
-  uint32_t Mean(uint64_t n) const {
-    return uint32_t(c[3] / n) << 24 | uint32_t(c[2] / n) << 16 | uint32_t(c[1] / n) << 8 | uint32_t(c[0] / n);
-  }
-};
-}  // namespace
-
 void Resample4x4(const CDibCore& src, CDibCore& dst) {
   if (!src.IsValid() || !dst.IsValid()) return;
   const int64_t sx = int64_t(src.Width()) * 1024 / dst.Width();
   const int64_t sy = int64_t(src.Height()) * 1024 / dst.Height();
+  auto read = [&src](int64_t x, int64_t y) { return ClampedPixel(src, x, y); };
   for (int32_t y = 0; y < dst.Height(); ++y) {
     uint32_t* out = dst.Row32(y);
-    for (int32_t x = 0; x < dst.Width(); ++x) {
-      Sum4 sum;
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          sum.Add(ClampedPixel(src, (sx * x + sx / 4 * j) >> 10, (sy * y + sy / 4 * i) >> 10));
-      out[x] = sum.Mean(16);
-    }
+    for (int32_t x = 0; x < dst.Width(); ++x) out[x] = Mean4x4(read, sx, sy, x, y);
   }
 }
 
@@ -392,20 +349,7 @@ void BoxAverage(const CDibCore& src, const SPixRect& srcRect, CDibCore& dst, con
   if (!src.IsValid() || dstRect.IsEmpty() || srcRect.IsEmpty()) return;
   const SPixRect d = dst.Clip(only ? Intersect(dstRect, *only) : dstRect);
   if (d.IsEmpty()) return;
-  const int64_t stepX = int64_t(srcRect.width) * 1024 / dstRect.width;
-  const int64_t stepY = int64_t(srcRect.height) * 1024 / dstRect.height;
-  const int64_t boxW = srcRect.width / dstRect.width + 1, boxH = srcRect.height / dstRect.height + 1;
-  for (int32_t y = d.y; y < d.Bottom(); ++y) {
-    uint32_t* out = dst.Row32(y);
-    const int64_t by = srcRect.y + (((y - dstRect.y) * stepY) >> 10);
-    for (int32_t x = d.x; x < d.Right(); ++x) {
-      const int64_t bx = srcRect.x + (((x - dstRect.x) * stepX) >> 10);
-      Sum4 sum;
-      for (int64_t j = 0; j < boxH; ++j)
-        for (int64_t i = 0; i < boxW; ++i) sum.Add(ClampedPixel(src, bx + i, by + j));
-      out[x] = sum.Mean(uint64_t(boxW * boxH));
-    }
-  }
+  BoxAverageWith([&src](int64_t x, int64_t y) { return ClampedPixel(src, x, y); }, srcRect, dst, dstRect, d);
 }
 
 void StretchNearest(CDibCore& dst, const SPixRect& dstRect, const CDibCore& src, const SPixRect& srcRect,

@@ -5,6 +5,7 @@
 // source rectangle and the destination point against both buffers together.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pixel/Blend.h"
@@ -157,6 +158,58 @@ void ForEachCopyRow(CDibCore& dst, TPoint at, const CDibCore& src, SPixRect srcR
 }
 
 // --- resampling -------------------------------------------------------------------
+// The pixel at (x, y), positions outside the buffer taken from its nearest edge.
+inline uint32_t ClampedPixel(const CDibCore& b, int64_t x, int64_t y) {
+  x = std::clamp<int64_t>(x, 0, b.Width() - 1);
+  y = std::clamp<int64_t>(y, 0, b.Height() - 1);
+  return b.Row32(int32_t(y))[x];
+}
+
+// Sums of the four channels of some pixels, and their truncated mean.
+struct SChannelSums {
+  uint64_t c[4] = {0, 0, 0, 0};
+  void Add(uint32_t p) {
+    c[0] += p & 0xFF;
+    c[1] += p >> 8 & 0xFF;
+    c[2] += p >> 16 & 0xFF;
+    c[3] += p >> 24;
+  }
+  uint32_t Mean(uint64_t n) const {
+    return uint32_t(c[3] / n) << 24 | uint32_t(c[2] / n) << 16 | uint32_t(c[1] / n) << 8 | uint32_t(c[0] / n);
+  }
+};
+
+// Flat buffers and block images resample alike; read(x, y) gives their source pixel with the
+// edges repeated.
+// Target pixel (x, y) of a 4 x 4 mean: 16 samples on the grid of the 10-bit fixed-point steps.
+template <class Read>
+uint32_t Mean4x4(Read&& read, int64_t stepX, int64_t stepY, int64_t x, int64_t y) {
+  SChannelSums sum;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      sum.Add(read((stepX * x + stepX / 4 * j) >> 10, (stepY * y + stepY / 4 * i) >> 10));
+  return sum.Mean(16);
+}
+// The pixels of d (a part of dstRect, inside dst) as BoxAverage makes them.
+template <class Read>
+void BoxAverageWith(Read&& read, const SPixRect& srcRect, CDibCore& dst, const SPixRect& dstRect,
+                    const SPixRect& d) {
+  const int64_t stepX = int64_t(srcRect.width) * 1024 / dstRect.width;
+  const int64_t stepY = int64_t(srcRect.height) * 1024 / dstRect.height;
+  const int64_t boxW = srcRect.width / dstRect.width + 1, boxH = srcRect.height / dstRect.height + 1;
+  for (int32_t y = d.y; y < d.Bottom(); ++y) {
+    uint32_t* out = dst.Row32(y);
+    const int64_t by = srcRect.y + (((y - dstRect.y) * stepY) >> 10);
+    for (int32_t x = d.x; x < d.Right(); ++x) {
+      const int64_t bx = srcRect.x + (((x - dstRect.x) * stepX) >> 10);
+      SChannelSums sum;
+      for (int64_t j = 0; j < boxH; ++j)
+        for (int64_t i = 0; i < boxW; ++i) sum.Add(read(bx + i, by + j));
+      out[x] = sum.Mean(uint64_t(boxW * boxH));
+    }
+  }
+}
+
 // Every target pixel is the truncated mean of 16 source samples on a 4 x 4 grid
 // (10-bit fixed-point steps), all four channels.
 void Resample4x4(const CDibCore& src, CDibCore& dst);

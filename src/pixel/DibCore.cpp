@@ -1,6 +1,7 @@
 #include "pixel/DibCore.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/Debug.h"
 
@@ -34,13 +35,8 @@ TMTC::TMTC(const uint8_t* rows, int64_t stride, int32_t width, int32_t height) {
 void TMTC::TakeFrom(TMTC& other) noexcept {
   block_ = std::move(other.block_);
   rows_ = std::move(other.rows_);
-  blockBytes_ = other.blockBytes_;
-  width_ = other.width_;
-  height_ = other.height_;
-  bits_ = other.bits_;
-  rowTable_ = other.rowTable_;
-  other.blockBytes_ = 0;
-  other.Init();
+  blockBytes_ = std::exchange(other.blockBytes_, 0);
+  TakeLayout(other);
 }
 
 void TMTC::Free() {
@@ -112,11 +108,7 @@ namespace {
 TextDrawHook g_textHook = nullptr;
 }
 
-TextDrawHook SetTextDrawHook(TextDrawHook hook) {
-  TextDrawHook old = g_textHook;
-  g_textHook = hook;
-  return old;
-}
+TextDrawHook SetTextDrawHook(TextDrawHook hook) { return std::exchange(g_textHook, hook); }
 
 void DrawTextInto(TTC& target, const TRect& rect, std::string_view utf8, const TextStyle& style,
                   uint32_t colorRef, uint32_t flags) {
@@ -129,11 +121,7 @@ void DrawTextInto(TTC& target, const TRect& rect, std::string_view utf8, const T
 void TChannel::TakeFrom(TChannel& other) noexcept {
   block_ = std::move(other.block_);
   rows_ = std::move(other.rows_);
-  width_ = other.width_;
-  height_ = other.height_;
-  bits_ = other.bits_;
-  rowTable_ = other.rowTable_;
-  other.Init();
+  TakeLayout(other);
 }
 
 void TChannel::Free() {
@@ -165,52 +153,6 @@ bool TChannel::Resize(int32_t width, int32_t height) {
   bits_ = block_.get();
   rowTable_ = rows_.get();
   return true;
-}
-
-// --- tile views -------------------------------------------------------------------
-
-TVMTC::TVMTC(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows)
-    : tile_(tile), tileWidth_(tileWidth), tileHeight_(tileHeight), sharedRows_(sharedRows) {}
-
-void TVMTC::Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows) {
-  Init();
-  tile_ = tile;
-  tileWidth_ = tileWidth;
-  tileHeight_ = tileHeight;
-  sharedRows_ = sharedRows;
-}
-
-void TVMTC::SetBits(uint8_t* bits) {
-  if (!bits) {
-    Init();
-    return;
-  }
-  width_ = tileWidth_;
-  height_ = tileHeight_;
-  bits_ = bits;
-  rowTable_ = sharedRows_;
-}
-
-TVChannel::TVChannel(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows)
-    : tile_(tile), tileWidth_(tileWidth), tileHeight_(tileHeight), sharedRows_(sharedRows) {}
-
-void TVChannel::Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows) {
-  Init();
-  tile_ = tile;
-  tileWidth_ = tileWidth;
-  tileHeight_ = tileHeight;
-  sharedRows_ = sharedRows;
-}
-
-void TVChannel::SetBits(uint8_t* bits) {
-  if (!bits) {
-    Init();
-    return;
-  }
-  width_ = tileWidth_;
-  height_ = tileHeight_;
-  bits_ = bits;
-  rowTable_ = sharedRows_;
 }
 
 }  // namespace tintara

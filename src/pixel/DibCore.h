@@ -54,6 +54,15 @@ class CDibCore {
   }
 
  protected:
+  // Takes another buffer's size, pixel block and row table, as a move; the other is left empty.
+  void TakeLayout(CDibCore& other) noexcept {
+    width_ = other.width_;
+    height_ = other.height_;
+    bits_ = other.bits_;
+    rowTable_ = other.rowTable_;
+    other.Init();
+  }
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   uint8_t* bits_ = nullptr;
@@ -165,25 +174,42 @@ class TChannel : public CDibCore {
   MemPtr<int32_t> rows_;
 };
 
-// A view onto one tile of a colour block image: the tile's memory with the image's
-// shared row table. It owns nothing.
-class TVMTC : public TMTC {
+// A view onto one tile of a block image, posing as the flat buffer `Buffer` (TMTC for colour,
+// TChannel for masks): the tile's memory with the image's shared row table. It owns nothing.
+template <class Buffer>
+class TTileView : public Buffer {
  public:
-  TVMTC() = default;
-  TVMTC(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows);
-  TVMTC(const TVMTC&) = delete;
-  TVMTC& operator=(const TVMTC&) = delete;
-  ~TVMTC() override { TVMTC::Free(); }
+  TTileView() = default;
+  TTileView(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows)
+      : tile_(tile), tileWidth_(tileWidth), tileHeight_(tileHeight), sharedRows_(sharedRows) {}
+  TTileView(const TTileView&) = delete;
+  TTileView& operator=(const TTileView&) = delete;
+  ~TTileView() override { TTileView::Free(); }
 
-  void Free() override { Init(); }
+  void Free() override { this->Init(); }
   bool Resize(int32_t, int32_t) override { return false; }
-  int64_t ByteSize() const override { return int64_t(tileWidth_) * tileHeight_ * 4; }
+  int64_t ByteSize() const override { return int64_t(tileWidth_) * tileHeight_ * Buffer::BytesPerPixel(); }
   int32_t Pitch() const override { return tileWidth_; }
 
   // Binds a default-constructed view to its tile (block images build views in bulk).
-  void Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows);
+  void Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows) {
+    this->Init();
+    tile_ = tile;
+    tileWidth_ = tileWidth;
+    tileHeight_ = tileHeight;
+    sharedRows_ = sharedRows;
+  }
   // Points the view at the tile's memory (nullptr detaches it).
-  void SetBits(uint8_t* bits);
+  void SetBits(uint8_t* bits) {
+    if (!bits) {
+      this->Init();
+      return;
+    }
+    this->width_ = tileWidth_;
+    this->height_ = tileHeight_;
+    this->bits_ = bits;
+    this->rowTable_ = sharedRows_;
+  }
   STileRec* Tile() const { return tile_; }
 
  private:
@@ -193,29 +219,8 @@ class TVMTC : public TMTC {
   int32_t* sharedRows_ = nullptr;
 };
 
-class TVChannel : public TChannel {
- public:
-  TVChannel() = default;
-  TVChannel(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows);
-  TVChannel(const TVChannel&) = delete;
-  TVChannel& operator=(const TVChannel&) = delete;
-  ~TVChannel() override { TVChannel::Free(); }
-
-  void Free() override { Init(); }
-  bool Resize(int32_t, int32_t) override { return false; }
-  int64_t ByteSize() const override { return int64_t(tileWidth_) * tileHeight_; }
-  int32_t Pitch() const override { return tileWidth_; }
-
-  void Attach(STileRec* tile, int32_t tileWidth, int32_t tileHeight, int32_t* sharedRows);
-  void SetBits(uint8_t* bits);
-  STileRec* Tile() const { return tile_; }
-
- private:
-  STileRec* tile_ = nullptr;
-  int32_t tileWidth_ = 0;
-  int32_t tileHeight_ = 0;
-  int32_t* sharedRows_ = nullptr;
-};
+using TVMTC = TTileView<TMTC>;
+using TVChannel = TTileView<TChannel>;
 
 // Largest side accepted by any buffer; the byte count must also fit a 32-bit row offset.
 inline constexpr int32_t kMaxBufferSide = 1 << 20;

@@ -70,6 +70,12 @@ constexpr SPixRect Union(const SPixRect& a, const SPixRect& b) {
   return {l, t, r - l, btm - t};
 }
 
+// Smallest rectangle holding the corners of both, empty or not.
+constexpr TRect Bound(const TRect& a, const TRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
 // Channel access of a colour pixel.
 constexpr uint8_t ChB(uint32_t p) { return uint8_t(p); }
 constexpr uint8_t ChG(uint32_t p) { return uint8_t(p >> 8); }

@@ -7,14 +7,12 @@ namespace tintara {
 bool CRingBuf::Setup(int32_t recordSize, int32_t backCapacity, int32_t forwardCapacity) {
   if (backCapacity < 1 || recordSize < 1 || forwardCapacity < 0) return false;
   buffer_.reset();
-  byteSize_ = 0;
   backCapacity_ = forwardCapacity_ = backCount_ = forwardCount_ = cursor_ = 0;
   size_t bytes;
   const uint64_t slots = uint64_t(backCapacity) + uint64_t(forwardCapacity) + 1;
   if (!CheckedBytes(uint64_t(recordSize), slots, 0x7FFFFFFFu, &bytes)) return false;
   buffer_.reset(static_cast<uint8_t*>(MemAlloc(bytes)));
   if (!buffer_) return false;
-  byteSize_ = int32_t(bytes);
   recordSize_ = recordSize;
   backCapacity_ = backCapacity;
   forwardCapacity_ = forwardCapacity;
@@ -117,7 +115,6 @@ bool CRingBuf::Reconfigure(int32_t backCapacity, int32_t forwardCapacity) {
       std::memcpy(fresh.get() + rs * size_t(slot++), SlotPtr(Wrap(int64_t(cursor_) + i)), rs);
   }
   buffer_ = std::move(fresh);
-  byteSize_ = int32_t(bytes);
   backCapacity_ = backCapacity;
   forwardCapacity_ = forwardCapacity;
   backCount_ = keepBack;

@@ -51,7 +51,6 @@ class CRingBuf {
   }
   uint8_t* SlotPtr(int32_t slot) const { return buffer_.get() + size_t(slot) * size_t(recordSize_); }
 
-  int32_t byteSize_ = 0;
   MemPtr<uint8_t> buffer_;
   int32_t recordSize_ = 0;
   int32_t backCapacity_ = 0;

@@ -65,27 +65,6 @@ inline void Span(int64_t origin, int64_t size, int32_t n, int64_t c, int64_t& a,
   if (b <= a) b = a + 1;
 }
 
-// Visits every destination pixel of the clipped destination rectangle with its footprint,
-// positions taken from the exact ratio of the two rectangles.
-template <class F>
-void ForEachFootprint(const SPixRect& src, const SPixRect& dst, F&& f) {
-  const int64_t sw = int64_t(src.width) << 16, sh = int64_t(src.height) << 16;
-  const int64_t ox = int64_t(src.x) << 16, oy = int64_t(src.y) << 16;
-  for (int32_t r = 0; r < dst.height; ++r) {
-    int64_t y0, y1;
-    Span(oy, sh, dst.height, r, y0, y1);
-    for (int32_t c = 0; c < dst.width; ++c) {
-      int64_t x0, x1;
-      Span(ox, sw, dst.width, c, x0, x1);
-      f(dst.x + c, dst.y + r, x0, y0, x1, y1);
-    }
-  }
-}
-
-struct Acc4 {
-  double c[4] = {0, 0, 0, 0};
-};
-
 }  // namespace
 
 // --- CScaleImage ------------------------------------------------------------------------
@@ -114,18 +93,9 @@ bool CScaleImage::SampleFootprint(int32_t dx, int32_t dy, int64_t x0, int64_t y0
   return AverageInto(dx, dy, x0, y0, x1, y1);
 }
 
-// --- colour buffers ---------------------------------------------------------------------
+// --- stores --------------------------------------------------------------------------
 
-void CScaleImageTMTC::Accumulate(double* acc, uint32_t p) { AccumulateWeighted(acc, p, 1.0); }
-
-void CScaleImageTMTC::AccumulateWeighted(double* acc, uint32_t p, double w) {
-  acc[0] += ChR(p) * w;
-  acc[1] += ChG(p) * w;
-  acc[2] += ChB(p) * w;
-  acc[3] += ChA(p) * w;
-}
-
-uint32_t CScaleImageTMTC::Store(const double* acc, double area) {
+uint32_t StoreColour(const double* acc, double area) {
   auto ch = [area](double a) {
     const double v = std::nearbyint((a + 0.01) / area);
     return uint32_t(std::clamp(v, 0.0, 255.0));
@@ -133,207 +103,63 @@ uint32_t CScaleImageTMTC::Store(const double* acc, double area) {
   return ch(acc[3]) << 24 | ch(acc[0]) << 16 | ch(acc[1]) << 8 | ch(acc[2]);
 }
 
-void CScaleImageTMTC::SetImages(const CDibCore* source, CDibCore* destination) {
-  source_ = source;
-  destination_ = destination;
-  sourceWidth_ = source ? source->Width() : 0;
-  sourceHeight_ = source ? source->Height() : 0;
-  destinationWidth_ = destination ? destination->Width() : 0;
-  destinationHeight_ = destination ? destination->Height() : 0;
+uint8_t Store8(const double* acc, double area) {
+  return uint8_t(std::clamp(std::nearbyint(acc[0] / area), 0.0, 255.0));
 }
 
-bool CScaleImageTMTC::Ready() const {
-  return source_ && destination_ && source_->IsValid() && destination_->IsValid() &&
-         source_->BytesPerPixel() == 4 && destination_->BytesPerPixel() == 4;
+uint32_t StoreFixed(const double* acc, double area) {
+  return uint32_t(std::clamp(std::nearbyint(acc[0] / (area * 255.0) * 65536.0), 0.0, 65536.0));
 }
 
 namespace {
-template <class Read>
-uint32_t AverageColour(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Read&& read) {
-  Acc4 acc;
-  const double area = AverageWalk(x0, y0, x1, y1, [&](int64_t x, int64_t y, double w) {
-    CScaleImageTMTC::AccumulateWeighted(acc.c, read(int32_t(x), int32_t(y)), w);
-  });
-  return CScaleImageTMTC::Store(acc.c, area);
+
+void AccumulateWeighted(double* acc, uint32_t p, double w) {
+  acc[0] += ChR(p) * w;
+  acc[1] += ChG(p) * w;
+  acc[2] += ChB(p) * w;
+  acc[3] += ChA(p) * w;
 }
 
-template <class Read>
-double AverageByte(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Read&& read, double& area) {
-  double acc = 0;
-  area = AverageWalk(x0, y0, x1, y1,
-                     [&](int64_t x, int64_t y, double w) { acc += read(int32_t(x), int32_t(y)) * w; });
-  return acc;
+void AccumulateWeighted(double* acc, uint8_t p, double w) { acc[0] += p * w; }
+
+// The stored average of a footprint clipped to the source.
+template <auto Store, class Source>
+auto Average(Source source, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  double acc[4] = {0, 0, 0, 0};
+  const double area = AverageWalk(x0, y0, x1, y1, [&](int64_t x, int64_t y, double w) {
+    AccumulateWeighted(acc, source.Read(int32_t(x), int32_t(y)), w);
+  });
+  return Store(acc, area);
 }
+
 }  // namespace
 
-bool CScaleImageTMTC::FillDestination() {
-  const CDibCore& src = *source_;
-  CDibCore& dst = *destination_;
-  auto read = [&src](int32_t x, int32_t y) { return src.Row32(y)[x]; };
-  ForEachFootprint(sourceRect_, destinationRect_,
-                   [&](int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                     dst.Row32(dy)[dx] = AverageColour(x0, y0, x1, y1, read);
-                   });
-  return true;
-}
-
-bool CScaleImageTMTC::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  const CDibCore& src = *source_;
-  destination_->Row32(dy)[dx] =
-      AverageColour(x0, y0, x1, y1, [&src](int32_t x, int32_t y) { return src.Row32(y)[x]; });
-  return true;
-}
-
-// --- 8-bit ----------------------------------------------------------------------------
-
-uint8_t CScaleImage8::Store(double acc, double area) {
-  return uint8_t(std::clamp(std::nearbyint(acc / area), 0.0, 255.0));
-}
-
-CScaleImageCH::CScaleImageCH(const CDibCore* source, CDibCore* destination)
-    : source_(source), destination_(destination) {
-  sourceWidth_ = source ? source->Width() : 0;
-  sourceHeight_ = source ? source->Height() : 0;
-  destinationWidth_ = destination ? destination->Width() : 0;
-  destinationHeight_ = destination ? destination->Height() : 0;
-}
-
-bool CScaleImageCH::Ready() const {
-  return source_ && destination_ && source_->IsValid() && destination_->IsValid() &&
-         source_->BytesPerPixel() == 1 && destination_->BytesPerPixel() == 1;
-}
-
-bool CScaleImageCH::FillDestination() {
-  const CDibCore& src = *source_;
-  auto read = [&src](int32_t x, int32_t y) { return double(src.Row8(y)[x]); };
-  ForEachFootprint(sourceRect_, destinationRect_,
-                   [&](int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                     double area;
-                     const double acc = AverageByte(x0, y0, x1, y1, read, area);
-                     destination_->Row8(dy)[dx] = Store(acc, area);
-                   });
-  return true;
-}
-
-bool CScaleImageCH::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  const CDibCore& src = *source_;
-  double area;
-  const double acc = AverageByte(
-      x0, y0, x1, y1, [&src](int32_t x, int32_t y) { return double(src.Row8(y)[x]); }, area);
-  destination_->Row8(dy)[dx] = Store(acc, area);
-  return true;
-}
-
-CScaleImageCH_fixp::CScaleImageCH_fixp(const CDibCore* source, uint32_t* values, int32_t width,
-                                       int32_t height)
-    : CScaleImageCH(source, nullptr), values_(values) {
-  destinationWidth_ = values ? width : 0;
-  destinationHeight_ = values ? height : 0;
-}
-
-uint32_t CScaleImageCH_fixp::StoreFixed(double acc, double area) {
-  return uint32_t(std::clamp(std::nearbyint(acc / (area * 255.0) * 65536.0), 0.0, 65536.0));
-}
-
-bool CScaleImageCH_fixp::Ready() const {
-  return source_ && values_ && source_->IsValid() && source_->BytesPerPixel() == 1 && destinationWidth_ > 0 &&
-         destinationHeight_ > 0;
-}
-
-bool CScaleImageCH_fixp::FillDestination() {
-  const CDibCore& src = *source_;
-  auto read = [&src](int32_t x, int32_t y) { return double(src.Row8(y)[x]); };
-  ForEachFootprint(sourceRect_, destinationRect_,
-                   [&](int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                     double area;
-                     const double acc = AverageByte(x0, y0, x1, y1, read, area);
-                     values_[size_t(dy) * size_t(destinationWidth_) + size_t(dx)] = StoreFixed(acc, area);
-                   });
-  return true;
-}
-
-bool CScaleImageCH_fixp::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  const CDibCore& src = *source_;
-  double area;
-  const double acc = AverageByte(
-      x0, y0, x1, y1, [&src](int32_t x, int32_t y) { return double(src.Row8(y)[x]); }, area);
-  values_[size_t(dy) * size_t(destinationWidth_) + size_t(dx)] = StoreFixed(acc, area);
-  return true;
-}
-
-// --- block images -----------------------------------------------------------------------
-
-CScaleLayerImage::CScaleLayerImage(const CBlockVMTC* source, CBlockVMTC* destination)
-    : source_(source), destination_(destination) {
-  sourceWidth_ = source ? source->Width() : 0;
-  sourceHeight_ = source ? source->Height() : 0;
-  destinationWidth_ = destination ? destination->Width() : 0;
-  destinationHeight_ = destination ? destination->Height() : 0;
-}
-
-bool CScaleLayerImage::Ready() const {
-  return source_ && destination_ && source_->IsValid() && destination_->IsValid();
-}
-
-bool CScaleLayerImage::FillDestination() {
-  const CBlockVMTC& src = *source_;
-  auto read = [&src](int32_t x, int32_t y) { return src.GetPixel(x, y); };
+template <class Source, class Destination, auto Store>
+bool TScaleImage<Source, Destination, Store>::FillDestination() {
   const SPixRect s = sourceRect_, d = destinationRect_;
   const int64_t sw = int64_t(s.width) << 16, sh = int64_t(s.height) << 16;
   const int64_t ox = int64_t(s.x) << 16, oy = int64_t(s.y) << 16;
-  // Row by row through the destination's tiles, so that writes use row pointers.
-  return destination_->ModifyRows(d, [&](uint32_t* row, int32_t n, int32_t x, int32_t y) {
+  // Row by row through the destination (a block image's tiles), so that writes use row pointers.
+  return destination_.ModifyRows(d, [&](auto* row, int32_t n, int32_t x, int32_t y) {
     int64_t y0, y1, x0, x1;
     Span(oy, sh, d.height, y - d.y, y0, y1);
     for (int32_t k = 0; k < n; ++k) {
       Span(ox, sw, d.width, x + k - d.x, x0, x1);
-      row[k] = AverageColour(x0, y0, x1, y1, read);
+      row[k] = Average<Store>(source_, x0, y0, x1, y1);
     }
   });
 }
 
-bool CScaleLayerImage::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  const CBlockVMTC& src = *source_;
-  return destination_->SetPixel(
-      dx, dy, AverageColour(x0, y0, x1, y1, [&src](int32_t x, int32_t y) { return src.GetPixel(x, y); }));
+template <class Source, class Destination, auto Store>
+bool TScaleImage<Source, Destination, Store>::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0,
+                                                          int64_t x1, int64_t y1) {
+  return destination_.Write(dx, dy, Average<Store>(source_, x0, y0, x1, y1));
 }
 
-CScaleMaskImage::CScaleMaskImage(const CBlockVCH* source, CBlockVCH* destination)
-    : source_(source), destination_(destination) {
-  sourceWidth_ = source ? source->Width() : 0;
-  sourceHeight_ = source ? source->Height() : 0;
-  destinationWidth_ = destination ? destination->Width() : 0;
-  destinationHeight_ = destination ? destination->Height() : 0;
-}
-
-bool CScaleMaskImage::Ready() const {
-  return source_ && destination_ && source_->IsValid() && destination_->IsValid();
-}
-
-bool CScaleMaskImage::FillDestination() {
-  const CBlockVCH& src = *source_;
-  auto read = [&src](int32_t x, int32_t y) { return double(src.GetPixel(x, y)); };
-  const SPixRect s = sourceRect_, d = destinationRect_;
-  const int64_t sw = int64_t(s.width) << 16, sh = int64_t(s.height) << 16;
-  const int64_t ox = int64_t(s.x) << 16, oy = int64_t(s.y) << 16;
-  return destination_->ModifyRows(d, [&](uint8_t* row, int32_t n, int32_t x, int32_t y) {
-    int64_t y0, y1, x0, x1;
-    Span(oy, sh, d.height, y - d.y, y0, y1);
-    for (int32_t k = 0; k < n; ++k) {
-      Span(ox, sw, d.width, x + k - d.x, x0, x1);
-      double area;
-      const double acc = AverageByte(x0, y0, x1, y1, read, area);
-      row[k] = Store(acc, area);
-    }
-  });
-}
-
-bool CScaleMaskImage::AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  const CBlockVCH& src = *source_;
-  double area;
-  const double acc = AverageByte(
-      x0, y0, x1, y1, [&src](int32_t x, int32_t y) { return double(src.GetPixel(x, y)); }, area);
-  return destination_->SetPixel(dx, dy, Store(acc, area));
-}
+template class TScaleImage<SDibPixels<uint32_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreColour>;
+template class TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint8_t, CDibCore>, Store8>;
+template class TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreFixed>;
+template class TScaleImage<SBlockPixels<const CBlockVMTC>, SBlockPixels<CBlockVMTC>, StoreColour>;
+template class TScaleImage<SBlockPixels<const CBlockVCH>, SBlockPixels<CBlockVCH>, Store8>;
 
 }  // namespace tintara

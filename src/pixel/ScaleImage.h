@@ -3,8 +3,9 @@
 // weighted by the covered fraction. Positions are 16.16 fixed point; only the weighted
 // accumulation and the final division are floating point.
 //
-// The subclasses say where pixels live and how many channels they have; the averaging
-// walk is compiled once per subclass, so no virtual call happens per source pixel.
+// One template serves every pair of images: the source and destination kinds say where the
+// pixels live, the store how an average becomes a pixel. The averaging walk is compiled once
+// per pair, so no virtual call happens per source pixel.
 #pragma once
 
 #include <cstdint>
@@ -54,91 +55,94 @@ class CScaleImage {
   int32_t stepY_ = 0x10000;
 };
 
-// Colour buffers (TMTC or TTC): channels R, G, B, A; stored as (acc + 0.01) / area, rounded.
-class CScaleImageTMTC : public CScaleImage {
+// --- where the pixels live ----------------------------------------------------------------
+
+// A flat buffer of T (uint32_t colour, uint8_t channel); Image is const for a source.
+template <class T, class Image>
+struct SDibPixels {
+  Image* image;
+  SDibPixels(Image* i) : image(i) {}  // implicit: callers pass the buffer itself
+
+  bool Ready() const { return image && image->IsValid() && image->BytesPerPixel() == int32_t(sizeof(T)); }
+  int32_t Width() const { return image ? image->Width() : 0; }
+  int32_t Height() const { return image ? image->Height() : 0; }
+  T* Row(int32_t y) const { return reinterpret_cast<T*>(image->Row8(y)); }
+  T Read(int32_t x, int32_t y) const { return Row(y)[x]; }
+  bool Write(int32_t x, int32_t y, T v) const {
+    Row(y)[x] = v;
+    return true;
+  }
+  template <class F>
+  bool ModifyRows(const SPixRect& r, F&& f) const {
+    for (int32_t y = r.y; y < r.Bottom(); ++y) f(Row(y) + r.x, r.width, r.x, y);
+    return true;
+  }
+};
+
+// A block image (CBlockVMTC, CBlockVCH): sources read without allocating (empty tiles read as
+// their fill), destination tiles allocated on write.
+template <class Image>
+struct SBlockPixels {
+  Image* image;
+  SBlockPixels(Image* i) : image(i) {}  // implicit: callers pass the image itself
+
+  bool Ready() const { return image && image->IsValid(); }
+  int32_t Width() const { return image ? image->Width() : 0; }
+  int32_t Height() const { return image ? image->Height() : 0; }
+  auto Read(int32_t x, int32_t y) const { return image->GetPixel(x, y); }
+  bool Write(int32_t x, int32_t y, auto v) const { return image->SetPixel(x, y, v); }
+  template <class F>
+  bool ModifyRows(const SPixRect& r, F&& f) const {
+    return image->ModifyRows(r, f);
+  }
+};
+
+// --- how an average becomes a pixel ---------------------------------------------------------
+// acc holds the weighted channel sums (R, G, B, A; a channel has one), area the footprint's.
+
+// (acc + 0.01) / area per channel, rounded to nearest, clamped to 0..255.
+uint32_t StoreColour(const double* acc, double area);
+// acc / area rounded to nearest, clamped to 0..255.
+uint8_t Store8(const double* acc, double area);
+// acc / (area * 255) as 16.16, rounded, clamped to 0..0x10000.
+uint32_t StoreFixed(const double* acc, double area);
+
+template <class Source, class Destination, auto Store>
+class TScaleImage final : public CScaleImage {
  public:
-  CScaleImageTMTC(const CDibCore* source, CDibCore* destination) { SetImages(source, destination); }
-  void SetImages(const CDibCore* source, CDibCore* destination);
-
-  // The per-pixel steps, named as the scalers share them.
-  static void Accumulate(double* acc, uint32_t p);
-  static void AccumulateWeighted(double* acc, uint32_t p, double w);
-  static uint32_t Store(const double* acc, double area);
-
- protected:
-  bool FillDestination() override;
-  bool AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) override;
-  bool Ready() const override;
+  TScaleImage(Source source, Destination destination) : source_(source), destination_(destination) {
+    SetImages(source, destination);
+  }
+  // Replaces both images and takes their sizes (the paper does so before every refresh).
+  void SetImages(Source source, Destination destination) {
+    source_ = source;
+    destination_ = destination;
+    sourceWidth_ = source.Width();
+    sourceHeight_ = source.Height();
+    destinationWidth_ = destination.Width();
+    destinationHeight_ = destination.Height();
+  }
 
  private:
-  const CDibCore* source_ = nullptr;
-  CDibCore* destination_ = nullptr;
-};
-
-// 8-bit scalers: acc / area rounded to nearest, clamped to 0..255.
-class CScaleImage8 : public CScaleImage {
- public:
-  static uint8_t Store(double acc, double area);
-};
-
-class CScaleImageCH : public CScaleImage8 {
- public:
-  CScaleImageCH(const CDibCore* source, CDibCore* destination);
-
- protected:
   bool FillDestination() override;
   bool AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) override;
-  bool Ready() const override;
+  bool Ready() const override { return source_.Ready() && destination_.Ready(); }
 
-  const CDibCore* source_ = nullptr;
-  CDibCore* destination_ = nullptr;
+  Source source_;
+  Destination destination_;
 };
 
-// Channel source, destination a row-major grid of 32-bit 16.16 values: acc / (area * 255),
-// rounded, clamped to 0..0x10000.
-class CScaleImageCH_fixp : public CScaleImageCH {
- public:
-  CScaleImageCH_fixp(const CDibCore* source, uint32_t* values, int32_t width, int32_t height);
-  static uint32_t StoreFixed(double acc, double area);
-
- protected:
-  bool FillDestination() override;
-  bool AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) override;
-  bool Ready() const override;
-
- private:
-  uint32_t* values_ = nullptr;
-};
-
-// Colour block images: source read without allocating (empty tiles read as their fill),
-// destination tiles allocated on write.
-class CScaleLayerImage : public CScaleImage {
- public:
-  CScaleLayerImage(const CBlockVMTC* source, CBlockVMTC* destination);
-
- protected:
-  bool FillDestination() override;
-  bool AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) override;
-  bool Ready() const override;
-
- private:
-  const CBlockVMTC* source_ = nullptr;
-  CBlockVMTC* destination_ = nullptr;
-};
-
+// Colour buffers (TMTC or TTC).
+using CScaleImageTMTC =
+    TScaleImage<SDibPixels<uint32_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreColour>;
+// 8-bit buffers (TChannel).
+using CScaleImageCH = TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint8_t, CDibCore>, Store8>;
+// An 8-bit buffer into 16.16 values held in a 32-bit buffer.
+using CScaleImageCH_fixp =
+    TScaleImage<SDibPixels<uint8_t, const CDibCore>, SDibPixels<uint32_t, CDibCore>, StoreFixed>;
+// Colour block images.
+using CScaleLayerImage = TScaleImage<SBlockPixels<const CBlockVMTC>, SBlockPixels<CBlockVMTC>, StoreColour>;
 // Mask block images.
-class CScaleMaskImage : public CScaleImage8 {
- public:
-  CScaleMaskImage(const CBlockVCH* source, CBlockVCH* destination);
-
- protected:
-  bool FillDestination() override;
-  bool AverageInto(int32_t dx, int32_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1) override;
-  bool Ready() const override;
-
- private:
-  const CBlockVCH* source_ = nullptr;
-  CBlockVCH* destination_ = nullptr;
-};
+using CScaleMaskImage = TScaleImage<SBlockPixels<const CBlockVCH>, SBlockPixels<CBlockVCH>, Store8>;
 
 }  // namespace tintara

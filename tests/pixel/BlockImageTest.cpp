@@ -669,6 +669,12 @@ TEST(BlockImage, ResampleAndBoxAverage) {
   TMTC thumb(2, 2);
   box.BoxAverageTo(thumb, box.Bounds(), thumb.Bounds());
   EXPECT_EQ(Dump(thumb), (Grid{{5, 6}, {11, 13}}));
+  // A box of 4201 x 4201 white pixels sums past 32 bits in every channel.
+  CBlockVMTC huge(4200, 4200);
+  huge.FillAll(0xFFFFFFFF);
+  TMTC one(1, 1);
+  huge.BoxAverageTo(one, huge.Bounds(), one.Bounds());
+  EXPECT_EQ(*one.Pixel(0, 0), 0xFFFFFFFFu);
 }
 
 TEST(ChannelImage, FromColourAlphaAndFillOutside) {

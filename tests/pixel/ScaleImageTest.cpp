@@ -134,15 +134,15 @@ TEST(ScaleImage, FootprintsAreClippedToTheSource) {
 
 TEST(ScaleImage, FixedPointChannelForm) {
   TChannel src = Channel({{255, 255}, {255, 0}});
-  uint32_t values[4] = {};
-  CScaleImageCH_fixp s(&src, values, 2, 2);
+  TMTC values(2, 2);
+  CScaleImageCH_fixp s(&src, &values);
   ASSERT_TRUE(s.Scale(src.Bounds(), {0, 0, 2, 2}));
-  EXPECT_EQ(values[0], 0x10000u);
-  EXPECT_EQ(values[3], 0u);
-  uint32_t one = 0;
-  CScaleImageCH_fixp whole(&src, &one, 1, 1);
+  EXPECT_EQ(*values.Pixel(0, 0), 0x10000u);
+  EXPECT_EQ(*values.Pixel(1, 1), 0u);
+  TMTC one(1, 1);
+  CScaleImageCH_fixp whole(&src, &one);
   ASSERT_TRUE(whole.Scale(src.Bounds(), {0, 0, 1, 1}));
-  EXPECT_EQ(one, 49152u);  // three quarters of 0x10000
+  EXPECT_EQ(*one.Pixel(0, 0), 49152u);  // three quarters of 0x10000
 }
 
 TEST(ScaleImage, BlockImagesReadFillsAndAllocateOnWrite) {
