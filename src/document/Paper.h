@@ -359,6 +359,8 @@ class TPaper {
   // The common course of the canvas changes (defined with them).
   struct CanvasChange;
   bool ChangeCanvas(TFlowImage& flow, const CanvasChange& change);
+  // FillAlpha and ClearAlpha: the whole layer opaque or transparent.
+  bool SetWholeAlpha(TFlowImage& flow, int32_t i, bool opaque);
   // GroupIn and GroupOut: the head and its children one level in or out.
   bool ChangeGroupLevels(TFlowImage& flow, int32_t i, bool in);
   void FitNavThumb();

@@ -419,29 +419,15 @@ bool TPaper::InvertAlpha(TFlowImage& flow, int32_t i) {
   return true;
 }
 
-bool TPaper::FillAlpha(TFlowImage& flow, int32_t i) {
-  BeginOp();
-  CLayerData* l = layers_.At(i);
-  if (!l || !l->pixels) return false;
-  Journal(PaperOp::kFillAlpha, i);
-  if (Recording()) {
-    auto r = MakePlaneRecord(*l, ToTRect(l->pixels->Bounds()));
-    if (r)
-      PushUndo(std::move(r));
-    else
-      UndoRecordFailed();
-  }
-  l->SetOpaque();
-  l->pixels->Compact();
-  FinishWholeLayerEdit(flow, i);
-  return true;
-}
+bool TPaper::FillAlpha(TFlowImage& flow, int32_t i) { return SetWholeAlpha(flow, i, true); }
 
-bool TPaper::ClearAlpha(TFlowImage& flow, int32_t i) {
+bool TPaper::ClearAlpha(TFlowImage& flow, int32_t i) { return SetWholeAlpha(flow, i, false); }
+
+bool TPaper::SetWholeAlpha(TFlowImage& flow, int32_t i, bool opaque) {
   BeginOp();
   CLayerData* l = layers_.At(i);
   if (!l || !l->pixels) return false;
-  Journal(PaperOp::kClearAlpha, i);
+  Journal(opaque ? PaperOp::kFillAlpha : PaperOp::kClearAlpha, i);
   if (Recording()) {
     auto r = MakePlaneRecord(*l, ToTRect(l->pixels->Bounds()));
     if (r)
@@ -449,7 +435,10 @@ bool TPaper::ClearAlpha(TFlowImage& flow, int32_t i) {
     else
       UndoRecordFailed();
   }
-  l->SetAlpha(0);
+  if (opaque)
+    l->SetOpaque();
+  else
+    l->SetAlpha(0);
   l->pixels->Compact();
   FinishWholeLayerEdit(flow, i);
   return true;
@@ -495,8 +484,7 @@ bool TPaper::PaintSelection(TFlowImage& flow, int32_t i, uint32_t colour, bool e
   if (!l || !l->pixels) return false;
   colour &= 0x00FFFFFFu;
   const CMaskData* sel = SelectionInUse();
-  const SPixRect store = Intersect(
-      ToLayer(i, sel ? sel->PaperRect() : SPixRect{0, 0, size_.width, size_.height}), l->pixels->Bounds());
+  const SPixRect store = Intersect(ToLayer(i, sel ? sel->PaperRect() : Bounds()), l->pixels->Bounds());
   if (store.IsEmpty()) return false;
   TChannel cover;
   // Every tile the pass writes is taken first: a pass that ran out of memory half-way would

@@ -460,7 +460,7 @@ bool TPaper::TransformLayer(TFlowImage& flow, int32_t i, int32_t kind) {
 bool TPaper::TransformVisible(TFlowImage& flow, int32_t kind) {
   BeginOp();
   if (!undo::IsVisibleTransform(kind)) return false;
-  const SPixRect paperRect{0, 0, size_.width, size_.height};
+  const SPixRect paperRect = Bounds();
   if (!TransformVisibleLayers(*this, undo::OneLayerTransform(undo::Kind(kind)), paperRect)) {
     return false;
   }
