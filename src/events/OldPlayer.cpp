@@ -239,7 +239,8 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
     return FillRect(r->layer, rect, code == kOldNeutralRect, r->colour);
   }
   if (auto* r = std::get_if<OldPaperSizeRecord>(&record)) {
-    if (code == kOldCanvasResize) return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
+    if (code == kOldCanvasResize)
+      return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
     return p.ResampleImage(flow_, {r->width, r->height}, 0);
   }
   if (auto* r = std::get_if<OldPaperColourRecord>(&record)) {

@@ -241,7 +241,8 @@ bool GroupMembership(const JournalOp& o, std::vector<uint8_t>& out) {
 }
 
 bool SelectionEnabled(const JournalOp& o, std::vector<uint8_t>& out) {
-  LayerArgsRecord r{packet::kSelectionEnabled, U16(o.paper.ActiveIndex()), U16(o.paper.Masks().ActiveIndex())};
+  LayerArgsRecord r{packet::kSelectionEnabled, U16(o.paper.ActiveIndex()),
+                    U16(o.paper.Masks().ActiveIndex())};
   r.SetEnabledFlag(o.Value(0) ? 1 : 0);
   return Encode(r, out);
 }
@@ -491,7 +492,8 @@ void CPaperRecorder::BeforeUndoStep(bool redo, int32_t undoCount, int32_t redoCo
     if (events_.UndoDepth() < undoCount) {
       ShowWarning(kEventStateFixedText);
       if (paper_.UndoManager()) paper_.UndoManager()->Trim();
-      if (events_.UndoDepth() < (paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0)) ShowWarning(kEventProblemText);
+      if (events_.UndoDepth() < (paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0))
+        ShowWarning(kEventProblemText);
     }
   } else if (events_.RedoDepth() < redoCount) {
     ShowWarning(kEventProblemText);

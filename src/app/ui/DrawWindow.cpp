@@ -225,7 +225,8 @@ bool TPaperView::ZoomAbout(bool in, QPointF p) {
   TPaper& paper = window_.Paper();
   if (in ? !paper.Viewport().CanZoomIn() : !paper.Viewport().CanZoomOut()) return false;
   const double z0 = paper.Viewport().ZoomFactor();
-  const double qx = (p.x() - paper.Viewport().Origin().x) / z0, qy = (p.y() - paper.Viewport().Origin().y) / z0;
+  const double qx = (p.x() - paper.Viewport().Origin().x) / z0,
+               qy = (p.y() - paper.Viewport().Origin().y) / z0;
   if (!(in ? paper.Viewport().ZoomIn() : paper.Viewport().ZoomOut())) return false;
   const double z1 = paper.Viewport().ZoomFactor();
   Relayout();
@@ -320,7 +321,8 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
       return;
     case PaintSource::kViewBuffer:
     case PaintSource::kPlainBuffer: {
-      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.Viewport().ViewBuffer() : paper.Viewport().PlainBuffer();
+      const TTC& buffer = src.kind == PaintSource::kViewBuffer ? paper.Viewport().ViewBuffer()
+                                                               : paper.Viewport().PlainBuffer();
       if (!buffer.IsValid()) return;
       painter.setTransform(QTransform(1, 0, 0, -1, 0, buffer.Height()) * toLogical);
       painter.drawImage(QPointF(0, 0), ImageOver(buffer));
@@ -328,8 +330,8 @@ void TPaperView::PaintPicture(QPaintEvent* e) {
     }
     case PaintSource::kCompositeStretched: {
       const double z = src.factor;
-      painter.setTransform(QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.Composite().Height()) *
-                           toLogical);
+      painter.setTransform(
+          QTransform(z, 0, 0, -z, src.originX, src.originY + z * paper.Composite().Height()) * toLogical);
       painter.drawImage(QPointF(0, 0), ImageOver(paper.Composite()));
       return;
     }
@@ -453,7 +455,8 @@ void TPaperView::PanBy(int32_t dx, int32_t dy) {
 
 void TPaperView::AutoScroll(TPoint p) {
   // Only a stroke in progress, and only when the user wants it.
-  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() || window_.Paper().Viewport().IsRotated())
+  if (!window_.Config().useAutoScroll || !window_.Doc().StrokeRunning() ||
+      window_.Paper().Viewport().IsRotated())
     return;
   constexpr int32_t kMargin = 16, kMaxStep = 48;
   const QSize c = DeviceClient();

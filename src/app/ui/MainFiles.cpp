@@ -184,7 +184,8 @@ TDrawWindow* TMainForm::OpenFile(const std::string& path, bool* kept) {
   if (TDrawWindow* open = FindByPath(path)) {
     ActivateWindow(open);
     if (!open->Doc().modified) return open;
-    if (AskConfirm(shell::ReloadQuestion(open->Paper().Title()), ConfirmButtons::YesNo) != ConfirmAnswer::Yes) {
+    if (AskConfirm(shell::ReloadQuestion(open->Paper().Title()), ConfirmButtons::YesNo) !=
+        ConfirmAnswer::Yes) {
       if (kept) *kept = true;
       return nullptr;
     }

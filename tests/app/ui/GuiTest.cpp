@@ -603,7 +603,8 @@ TEST_F(Gui, ReopeningAChangedPictureAsksBeforeDiscarding) {
   notes_.answers = {ConfirmAnswer::No};
   EXPECT_EQ(form_->OpenFile(file), nullptr);
   EXPECT_EQ(w->Paper().LayerCount(), 3);  // the changes stay
-  EXPECT_EQ(notes_.questions.back(), w->Paper().Title() + "\rに加えられた変更を破棄して再読込していいですか?");
+  EXPECT_EQ(notes_.questions.back(),
+            w->Paper().Title() + "\rに加えられた変更を破棄して再読込していいですか?");
   // The same answer through the recent list keeps the entry: the file itself is fine.
   QAction* entry = nullptr;
   for (QAction* a : form_->FileMenu()->actions())
