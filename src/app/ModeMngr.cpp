@@ -34,8 +34,19 @@ namespace {
 
 constexpr uint8_t kModeEditsTable[kToolModeCount] = {1, 0, 0, 0, 1, 1, 1, 1, 1, 1};
 
+// The middle button's tools by the settings' number.
 constexpr ToolChoice kMiddleButtonTools[11] = {
-    {3, 0}, {3, 1}, {3, 2}, {5, 0}, {5, 3}, {7, 0}, {7, 3}, {4, 2}, {8, 0}, {8, 3}, {4, 3},
+    {kToolModeView, kSubViewPan},
+    {kToolModeView, kSubViewRotate},
+    {kToolModeView, kSubViewPenRadius},
+    {kToolModeDrag, kSubMoveLayer},
+    {kToolModeDrag, kSubGradation},
+    {kToolModeShapeFill, kSubShapeRect},
+    {kToolModeShapeFill, kSubShapeFreeForm},
+    {kToolModeFill, kSubBucketFill},
+    {kToolModeShapeSelect, kSubShapeRect},
+    {kToolModeShapeSelect, kSubShapeFreeForm},
+    {kToolModeFill, kSubMagicWand},
 };
 
 bool ValidTool(int32_t tool) { return tool >= 0 && tool < kToolCount; }
@@ -68,18 +79,18 @@ uint32_t SubModeCycle::After(uint32_t s) const {
 
 SubModeCycle CycleOf(int32_t tool) {
   switch (tool) {
-    case 8:  // layer move
-      return {{0, 2}, 2};
-    case 10:  // shape draw
-      return {{0, 1, 2}, 3};
-    case 11:  // shape fill
-      return {{0, 1, 2, 3}, 4};
-    case 12:  // straight line
-      return {{3, 4}, 2};
-    case 16:  // rectangle and ellipse selection
-      return {{0, 2}, 2};
-    case 17:  // free-form and polygon selection
-      return {{1, 3}, 2};
+    case kToolMoveLayer:
+      return {{kSubMoveLayer, kSubMoveLayerAndSelection}, 2};
+    case kToolShapeStroke:
+      return {{kSubShapeRect, kSubShapePolygon, kSubShapeEllipse}, 3};
+    case kToolShapeFill:
+      return {{kSubShapeRect, kSubShapePolygon, kSubShapeEllipse, kSubShapeFreeForm}, 4};
+    case kToolLine:
+      return {{kSubShapeLine, kSubShapePolyline}, 2};
+    case kToolRectSelection:
+      return {{kSubShapeRect, kSubShapeEllipse}, 2};
+    case kToolFreeSelection:
+      return {{kSubShapePolygon, kSubShapeFreeForm}, 2};
     default:
       return {};
   }
