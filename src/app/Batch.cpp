@@ -29,6 +29,7 @@ BatchReport RunBatch(const StartupOptions& options, void (*sleepSeconds)(int32_t
   report.code = int32_t(r.outcome);
   report.picture = r.picture;
   report.events = r.events;
+  report.skipped = r.skipped;
   if (options.viewer) {
     (sleepSeconds ? sleepSeconds : SleepFor)(options.waitSeconds);
     // A viewer run that replayed reports that it finished; the open failures stay as they are.

@@ -21,6 +21,7 @@ inline constexpr int32_t kOutcomeViewerDone = 13;
 struct BatchReport {
   int32_t code = kOutcomeWriteFailed;
   std::string picture, events;  // what a render run wrote
+  std::string skipped;          // the packets the replay stepped over, by code
 };
 
 // Runs the first file of the command line; the first outcome ends the run, so later files

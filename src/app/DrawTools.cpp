@@ -277,10 +277,6 @@ ToolHandlers CDrawTools::DragTools() {
   h.leftDown = [this](uint32_t, TPoint p) {
     press_ = last_ = p;
     moved_ = false;
-    if (const CLayerData* l = doc_.Paper().Layer(doc_.Paper().ActiveIndex())) {
-      layerX_ = l->viewX;
-      layerY_ = l->viewY;
-    }
   };
   h.leftMove = [this](uint32_t, TPoint p) {
     last_ = p;
@@ -307,11 +303,8 @@ ToolHandlers CDrawTools::DragTools() {
     ToPaper(p->x + 0.5, p->y + 0.5, x1, y1);
     switch (SubMode(kToolModeDrag)) {
       case kSubMoveLayer: {
-        // The layer's view position is the layer pixel shown at the paper's origin: moving
-        // the picture right takes it left.
         const int32_t dx = int32_t(std::lround(x1 - x0)), dy = int32_t(std::lround(y1 - y0));
-        if ((dx || dy) && !paper.SetLayerPosition(doc_.Flow(), i, layerX_ - dx, layerY_ - dy))
-          ShowWarning(kLayerMoveFailedText);
+        if ((dx || dy) && !paper.MoveLayerContents(doc_.Flow(), i, dx, dy)) ShowWarning(kLayerMoveFailedText);
         break;
       }
       case kSubCrop: {
@@ -396,7 +389,7 @@ void CDrawTools::EndKeyMove(bool cancelled) {
     doc_.Flow().Invalidate();
     if (cancelled || (x == keyStartX_ && y == keyStartY_))
       paper.RecompositeAll(true);
-    else if (!paper.SetLayerPosition(doc_.Flow(), keyLayer_, x, y))
+    else if (!paper.MoveLayerContents(doc_.Flow(), keyLayer_, keyStartX_ - x, keyStartY_ - y))
       ShowWarning(kLayerMoveFailedText);
   }
   if (dispatch_) dispatch_->LeaveKeyMoveMode(cancelled);

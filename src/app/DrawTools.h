@@ -116,7 +116,6 @@ class CDrawTools {
   // angle or pen radius at the press.
   TPoint press_{}, last_{};
   bool moved_ = false;
-  int32_t layerX_ = 0, layerY_ = 0;
   double angle_ = 0, radius_ = 0;
   float lastPaperX_ = 0, lastPaperY_ = 0;
   // Cursor-key move mode: the layer's position when it began.

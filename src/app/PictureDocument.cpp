@@ -1,8 +1,9 @@
 #include "app/PictureDocument.h"
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 
+#include "app/ShellRules.h"
 #include "events/EventFile.h"
 #include "events/PictureFile.h"
 #include "pixel/ColorOps.h"
@@ -122,7 +123,7 @@ int32_t CPictureDocument::StartReplay(const std::string& file, bool batch) {
   if (loaded != 0) return loaded;
   replayStrokes_ = std::make_unique<CReplayStrokeEngine>(paper_, flow_);
   player_ = std::make_unique<CEventPlayer>(paper_, flow_, events_, replayStrokes_.get());
-  replayDone_ = false;
+  BeginReplayClock();
   const int32_t started = player_->Start(StemOf(file), batch);
   if (started != 0) {
     player_.reset();
@@ -140,7 +141,7 @@ int32_t CPictureDocument::StartOldReplay(const std::string& file, bool batch) {
   if (!paper_.Created()) return 1;
   if (!oldPackets_.Load(file)) return 2;
   oldPlayer_ = std::make_unique<CEventOldPlayer>(paper_, flow_, oldPackets_);
-  replayDone_ = false;
+  BeginReplayClock();
   const int32_t started = oldPlayer_->Start(StemOf(file), batch);
   if (started != 0) {
     oldPlayer_.reset();
@@ -180,17 +181,25 @@ void CPictureDocument::ResumeReplay() {
 
 void CPictureDocument::StopReplay() {
   if (!Replaying()) return;
+  interrupted_ = true;
   if (oldPlayer_) {
     oldPlayer_->Stop();
-  } else if (player_->InStroke()) {
+  } else if (player_->InStroke() && !stalled_) {
     player_->FinishStroke();
   }
   FinishReplay();
 }
 
+void CPictureDocument::BeginReplayClock() {
+  replayDone_ = stalled_ = interrupted_ = false;
+  replayed_ = true;
+  replayStartMs_ = lastStepMs_ = lastCaptionMs_ = replayEndMs_ = -1;
+}
+
 void CPictureDocument::FinishReplay() {
   if (replayDone_) return;
   replayDone_ = true;
+  replayEndMs_ = lastStepMs_;
   // A first-generation stream is not continued: the picture goes on without recording.
   if (player_) {
     appending_ = player_->EnterAppendMode(recorder_);
@@ -200,29 +209,60 @@ void CPictureDocument::FinishReplay() {
   paper_.InvalidateView(false);
 }
 
-ReplayTick CPictureDocument::StepReplay(int32_t budgetMs) {
+ReplayTick CPictureDocument::StepReplay(bool wait, int64_t nowMs) {
   if (!Replaying()) return ReplayTick::kIdle;
+  if (replayStartMs_ < 0) replayStartMs_ = nowMs;
+  if (wait && lastStepMs_ >= 0 && nowMs - lastStepMs_ < (oldPlayer_ ? 8 : 20)) return ReplayTick::kIdle;
+  lastStepMs_ = nowMs;
+  if (stalled_) return ReplayTick::kFailed;
   if (player_ && player_->Paused()) return ReplayTick::kIdle;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
-  do {
-    const StepResult r = player_ ? player_->Step(false) : oldPlayer_->Step();
-    if (r == StepResult::kEnded) {
+  const StepResult r = player_ ? player_->Step(wait) : oldPlayer_->Step();
+  if (r == StepResult::kEnded) {
+    FinishReplay();
+    return ReplayTick::kEnded;
+  }
+  if (r == StepResult::kFailed) {
+    // A first-generation replay ends at a packet it cannot replay; the current one stalls
+    // there so the user sees where it stopped.
+    if (oldPlayer_) {
       FinishReplay();
       return ReplayTick::kEnded;
     }
-    if (r == StepResult::kFailed) {
-      FinishReplay();
-      return ReplayTick::kFailed;
-    }
-    if (r == StepResult::kIdle) break;
-  } while (std::chrono::steady_clock::now() < until);
+    stalled_ = true;
+    paper_.InvalidateView(false);
+    return ReplayTick::kFailed;
+  }
   paper_.InvalidateView(false);
-  return ReplayTick::kRunning;
+  return r == StepResult::kIdle ? ReplayTick::kIdle : ReplayTick::kRunning;
+}
+
+int32_t CPictureDocument::ReplayProgress() const {
+  if (player_) return player_->ProgressPercent();
+  return oldPlayer_ ? oldPlayer_->ProgressPercent() : 100;
+}
+
+bool CPictureDocument::ReplayCaptionDue(int64_t nowMs) {
+  if (lastCaptionMs_ >= 0 && nowMs - lastCaptionMs_ < 1000) return false;
+  lastCaptionMs_ = nowMs;
+  return true;
+}
+
+std::string CPictureDocument::ReplayCaption(int64_t nowMs) const {
+  if (!replayed_) return {};
+  const std::string& name = paper_.Title();
+  const int64_t start = replayStartMs_ < 0 ? nowMs : replayStartMs_;
+  const int32_t ms =
+      int32_t(std::max<int64_t>(0, (Replaying() ? nowMs : std::max(replayEndMs_, start)) - start));
+  if (oldPlayer_) return shell::OldReplayCaption(name, Replaying(), interrupted_, ReplayProgress(), ms);
+  if (!Replaying()) return shell::ReplayEndCaption(name, interrupted_, appending_, ms);
+  if (stalled_) return shell::ReplayStalledCaption(name, ReplayProgress(), ms);
+  if (ReplayPaused()) return shell::ReplayPausedCaption(name, ReplayProgress(), ms);
+  return shell::ReplayRunningCaption(name, ReplayProgress(), ms);
 }
 
 NativeSaveResult CPictureDocument::SaveNative(const std::string& file) {
   NativeSaveResult r = SavePicture(file, paper_, &recorder_);
-  if (r.saved) modified = false;
+  if (r.saved) modified = replayed_ = false;
   return r;
 }
 
@@ -255,7 +295,9 @@ GfxResult CPictureDocument::SaveLayer(const std::string& file, int32_t index, bo
 }
 
 int32_t CPictureDocument::SaveEvents(const std::string& file, bool guarded) {
-  return SaveEventFile(file, paper_, recorder_, false, guarded);
+  const int32_t r = SaveEventFile(file, paper_, recorder_, false, guarded);
+  if (r == 0) replayed_ = false;
+  return r;
 }
 
 }  // namespace tintara

@@ -85,13 +85,24 @@ class CPictureDocument {
   bool ReplayPaused() const { return player_ && player_->Paused(); }
   void PauseReplay();
   void ResumeReplay();
-  // Ends the replay where it stands; the picture goes on recording from there when it can.
+  // Ends the replay where it stands (interrupted); the picture goes on recording from there
+  // when it can. The rest of a running stroke is drawn first.
   void StopReplay();
-  // Runs replay steps for about `budgetMs` milliseconds (at least one step).
-  ReplayTick StepReplay(int32_t budgetMs);
+  // One replay step of the window's timer at `nowMs` (a steady clock). With `wait` a step
+  // draws one sample of a stroke and steps come no closer than 20 ms (8 ms for a
+  // first-generation stream); without it a step replays a whole operation or stroke. A packet
+  // that fails stalls the replay: every later step reports kFailed and changes nothing, until
+  // the user stops it.
+  ReplayTick StepReplay(bool wait, int64_t nowMs);
+  bool ReplayStalled() const { return stalled_; }
   // After the replay: whether the picture went on recording after the replayed stream.
   bool Appending() const { return appending_; }
-  int32_t ReplayProgress() const { return player_ ? player_->ProgressPercent() : 100; }
+  int32_t ReplayProgress() const;
+  // The window's caption for the replay's state at `nowMs` (empty when there was no replay,
+  // or the picture was saved since).
+  std::string ReplayCaption(int64_t nowMs) const;
+  // Whether a running replay's caption is due again (at most once a second).
+  bool ReplayCaptionDue(int64_t nowMs);
 
   // --- saving ------------------------------------------------------------------------------
   NativeSaveResult SaveNative(const std::string& path);
@@ -137,6 +148,7 @@ class CPictureDocument {
   };
 
   void FinishReplay();
+  void BeginReplayClock();
 
   TPaper paper_;
   TFlowImage flow_{paper_};
@@ -153,6 +165,9 @@ class CPictureDocument {
   TEventPacket oldPackets_;
   std::unique_ptr<CEventOldPlayer> oldPlayer_;
   bool replayDone_ = false;
+  bool stalled_ = false, interrupted_ = false, replayed_ = false;
+  // Steady-clock milliseconds: the start of the replay, its last step, its last caption, its end.
+  int64_t replayStartMs_ = -1, lastStepMs_ = -1, lastCaptionMs_ = -1, replayEndMs_ = -1;
   bool appending_ = false;
 };
 

@@ -170,6 +170,30 @@ std::string EventSaveFilterText() {
   return std::string(Format("%s4 %s (*.te4)|*.te4", "Tintara", kEventWord));
 }
 
+std::string ReplayRunningCaption(const std::string& name, int32_t percent, int32_t ms) {
+  return Format("%s: %s %d%% (%dms)", name.c_str(), "イベント再生中", percent, ms);
+}
+
+std::string ReplayPausedCaption(const std::string& name, int32_t percent, int32_t ms) {
+  return Format("%s : イベント再生 %d%% (%dms) : 一時停止", name.c_str(), percent, ms);
+}
+
+std::string ReplayStalledCaption(const std::string& name, int32_t percent, int32_t ms) {
+  return Format("%s : イベント再生 %d%% (%dms) : 再生できないパケットで停止中", name.c_str(), percent, ms);
+}
+
+std::string ReplayEndCaption(const std::string& name, bool interrupted, bool appending, int32_t ms) {
+  return Format("%s : イベント再生%s (%dms) : %s", name.c_str(), interrupted ? "中断" : "終了", ms,
+                appending ? "追記モード" : "追記不可");
+}
+
+std::string OldReplayCaption(const std::string& name, bool running, bool stopped, int32_t percent,
+                             int32_t ms) {
+  if (running) return ReplayRunningCaption(name, percent, ms);
+  if (stopped) return name + "イベント途中終了";
+  return Format("%s: %s (%dms)", name.c_str(), "イベント再生終了", ms);
+}
+
 std::string ZoomPanelText(double factor) { return Format("%d%%", int(std::lround(factor * 100.0))); }
 
 std::string RotationPanelText(float normalisedAngle) {
@@ -221,7 +245,12 @@ const std::vector<MenuEntry>& Menus() {
        {C("actEditUndo", "取り消し(&Z)", "Ctrl+Z"), C("actEditRedo", "やり直し(&R)", "Ctrl+Y"),
         C("actEditUndoClear", "メモリの解放(&F)", ""),
         C("actEditVisCanvasColor", "用紙色を有効にする(&C)", "", true, true, "用紙色(&B)"),
-        C("actEditVisBGPattern", "用紙透明部分を表示(&P)", "", true, false, "用紙色(&B)")}},
+        C("actEditVisBGPattern", "用紙透明部分を表示(&P)", "", true, false, "用紙色(&B)"),
+        C("actVisFlipLR", "表示レイヤの左右反転(&L)", "Ctrl+R", false, true),
+        C("actVisFlipTB", "表示レイヤの上下反転(&T)", ""), C("actVisRot180", "表示レイヤの180度回転(&1)", ""),
+        C("actVisNeg", "表示レイヤのネガポジ反転(&N)", ""),
+        C("actAllRot90", "画像の90度回転(時計回り) (&0)", ""),
+        C("actAllRot270", "画像の90度回転(反時計回り) (&2)", "")}},
       {"レイヤ(&L)",
        false,
        false,
@@ -368,6 +397,7 @@ bool CommandEnabled(const std::string& n, const CommandContext& c) {
   if (n.rfind("actCreateLayer", 0) == 0 || n == "actLayerCreate") return edit && c.canAddLayer;
   if (n == "actDeleteCurLayer") return edit && c.layerCount > 1;
   if (n == "actProtectLayerMask") return edit;
+  if (n.rfind("actVis", 0) == 0 || n.rfind("actAllRot", 0) == 0) return edit;
   if (n == "actSelectRemove") return edit && c.maskCount > 1;
   if (n == "actSelectDuplicate" || n == "actSelectCutOutside") return edit && c.hasSelection;
   if (n.rfind("actSelect", 0) == 0) return edit;

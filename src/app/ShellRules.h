@@ -88,6 +88,18 @@ enum StatusPanel : int32_t {
   kPanelCount = 4,
 };
 std::string ZoomPanelText(double factor);
+
+// --- the replay's window captions (picture name, progress percent, milliseconds since the start)
+inline constexpr const char* kReplayStopQuestionText = "イベント再生の途中ですが、再生を終了しますか?";
+std::string ReplayRunningCaption(const std::string& name, int32_t percent, int32_t ms);
+std::string ReplayPausedCaption(const std::string& name, int32_t percent, int32_t ms);
+// A packet failed: the replay stands still there until the user stops it.
+std::string ReplayStalledCaption(const std::string& name, int32_t percent, int32_t ms);
+// The end of a replay: finished or interrupted, and whether the picture records on.
+std::string ReplayEndCaption(const std::string& name, bool interrupted, bool appending, int32_t ms);
+// A first-generation replay: running, ended, or stopped by the user.
+std::string OldReplayCaption(const std::string& name, bool running, bool stopped, int32_t percent,
+                             int32_t ms);
 std::string RotationPanelText(float normalisedAngle);
 
 // --- palettes ---------------------------------------------------------------------------------

@@ -255,6 +255,46 @@ bool TPaper::ResampleImage(TFlowImage& flow, TSize size, int32_t method) {
   return ChangeCanvas(flow, c);
 }
 
+namespace {
+
+// The layer of a picture turned by a quarter: its store turned, its view following.
+std::unique_ptr<CLayerData> Turned(const CLayerData& L, bool clockwise, TSize oldPaper, bool ownUndo) {
+  const TSize store{L.pixels->Width(), L.pixels->Height()};
+  auto n = std::make_unique<CLayerData>(L.index, ownUndo);
+  if (!n->CreatePixels(store.height, store.width, L.mode)) return nullptr;
+  n->id = L.id;
+  n->CopyAttributes(L);
+  if (!L.pixels->Rotate90(*n->pixels, clockwise)) return nullptr;
+  const TPoint view = TurnedOffset({L.viewX, L.viewY}, store, oldPaper, clockwise);
+  n->viewX = view.x;
+  n->viewY = view.y;
+  n->viewWidth = oldPaper.height;
+  n->viewHeight = oldPaper.width;
+  n->FitThumbnail(kThumbnailSide, kThumbnailSide);
+  n->RenderThumbnail();
+  return n;
+}
+
+}  // namespace
+
+bool TPaper::RotatePicture(TFlowImage& flow, bool clockwise) {
+  BeginOp();
+  if (layers_.Count() == 0) return false;
+  WaitCursor busy;
+  const TSize oldSize = size_;
+  CanvasChange c;
+  c.size = {oldSize.height, oldSize.width};
+  c.kind = undo::kRotatePicture;
+  c.withUndo = !IsReplaying() && Recording();
+  c.make = [&](const CLayerData& L) { return Turned(L, clockwise, oldSize, level_ == 0); };
+  c.moveMasks = [&] { masks_.TurnAll(clockwise, oldSize); };
+  c.finish = [&] { Journal(PaperOp::kRotatePicture, -1, {clockwise ? 1 : 0}); };
+  c.activate = ActiveIndex();
+  if (ChangeCanvas(flow, c)) return true;
+  ShowWarning(kOutOfMemoryText);
+  return false;
+}
+
 bool TPaper::Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& rectIn) {
   BeginOp();
   // Normalised and clipped to the paper, whatever its source.

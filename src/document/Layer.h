@@ -38,6 +38,16 @@ using LayerUndoFactory = std::unique_ptr<ILayerUndo> (*)();
 LayerUndoFactory SetLayerUndoFactory(LayerUndoFactory factory);
 
 inline constexpr int32_t kThumbnailSide = 33;
+
+// A layer's view position (or a mask's offset) after its picture turned by a quarter: store
+// = paper + offset before and after. `store` is the size of the store (or channel) and
+// `paper` the paper's before the turn.
+constexpr TPoint TurnedOffset(TPoint offset, TSize store, TSize paper, bool clockwise) {
+  // A clockwise turn takes store (x, y) to (store height - 1 - y, x) and paper (x, y) to
+  // (paper height - 1 - y, x); the other way, (y, store width - 1 - x) and (y, paper width - 1 - x).
+  return clockwise ? TPoint{store.height - paper.height - offset.y, offset.x}
+                   : TPoint{offset.y, store.width - paper.width - offset.x};
+}
 inline constexpr int32_t kMaxGroupLevel = 250;
 
 class CLayerData {

@@ -120,6 +120,8 @@ class CMaskMngr {
   bool ScaleAll(int32_t oldWidth, int32_t oldHeight, int32_t newWidth, int32_t newHeight);
   // Moves every mask's offset (canvas changes).
   void ShiftAll(int32_t dx, int32_t dy);
+  // Turns every mask by a quarter with its picture (of `paper` size before the turn).
+  bool TurnAll(bool clockwise, TSize paper);
 
   // Exchanges the whole list (canvas changes and their undo).
   void SwapMasks(std::vector<std::unique_ptr<CMaskData>>& other, int32_t& otherActive);

@@ -250,6 +250,9 @@ class TPaper {
   bool SetLayerProtectAlpha(int32_t i, bool on);
   bool SetLayerName(int32_t i, const std::string& name);
   bool SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y);
+  // The move tool: the layer's pixels move by (dx, dy) on the paper (its view position the
+  // other way); nothing is lost, the store keeps what leaves the paper.
+  bool MoveLayerContents(TFlowImage& flow, int32_t i, int32_t dx, int32_t dy);
   bool SetLayerDither(int32_t i, bool on, uint8_t amount);
   bool ApplySettings(TFlowImage& flow, int32_t i, const LayerSettings& s);
 
@@ -338,10 +341,13 @@ class TPaper {
 
   // --- canvas -----------------------------------------------------------------------------
   bool ResizeCanvas(TFlowImage& flow, TSize size, bool record, bool option, int32_t anchor);
+  static constexpr int32_t kSupersampleResample = 1, kAreaResample = 2;
   bool ResampleImage(TFlowImage& flow, TSize size, int32_t method);
   bool Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& rect);
   // The offset at which the old picture lands in a canvas of a new size.
   static TPoint AnchorOffset(TSize oldSize, TSize newSize, int32_t anchor);
+  // Turns the whole picture (every layer and mask) by a quarter; the paper's sides swap.
+  bool RotatePicture(TFlowImage& flow, bool clockwise);
 
  private:
   friend class TFlowImage;
@@ -359,6 +365,9 @@ class TPaper {
   // The common course of the canvas changes (defined with them).
   struct CanvasChange;
   bool ChangeCanvas(TFlowImage& flow, const CanvasChange& change);
+  // SetLayerPosition and MoveLayerContents: the view position set, reported as a position or
+  // as the offset the pixels moved by.
+  bool PlaceLayer(TFlowImage& flow, int32_t i, int32_t x, int32_t y, bool byOffset);
   // FillAlpha and ClearAlpha: the whole layer opaque or transparent.
   bool SetWholeAlpha(TFlowImage& flow, int32_t i, bool opaque);
   // GroupIn and GroupOut: the head and its children one level in or out.

@@ -74,10 +74,12 @@ enum class PaperOp : int32_t {
   kLayerProtectAlpha,        // layer; on
   kLayerName,                // layer (the name is the layer's)
   kLayerPosition,            // layer; x, y
+  kMoveContents,             // layer; dx, dy (the pixels move, the view position the other way)
   kLayerDither,              // layer; on, amount
   kResizeCanvas,             // width, height, anchor, option
   kResampleImage,            // width, height, method
   kCrop,                     // layer; x, y, width, height
+  kRotatePicture,            // clockwise (1) or not (0)
   kEdit,                     // a painting step committed through the flow image
   kTransformLayer,           // layer; kind 7..11
   kTransformVisible,         // kind 12..15

@@ -621,6 +621,19 @@ bool TPaper::SetLayerName(int32_t i, const std::string& name) {
 
 bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y) {
   BeginOp();
+  return PlaceLayer(flow, i, x, y, false);
+}
+
+bool TPaper::MoveLayerContents(TFlowImage& flow, int32_t i, int32_t dx, int32_t dy) {
+  BeginOp();
+  const CLayerData* l = layers_.At(i);
+  // The view position is the store pixel shown at the paper's origin: moving the pixels right
+  // takes it left.
+  return l && PlaceLayer(flow, i, int32_t(std::clamp<int64_t>(int64_t(l->viewX) - dx, INT32_MIN, INT32_MAX)),
+                         int32_t(std::clamp<int64_t>(int64_t(l->viewY) - dy, INT32_MIN, INT32_MAX)), true);
+}
+
+bool TPaper::PlaceLayer(TFlowImage& flow, int32_t i, int32_t x, int32_t y, bool byOffset) {
   CLayerData* l = layers_.At(i);
   // Positions come from dialogs and event files: keep them where the store arithmetic cannot
   // overflow.
@@ -630,10 +643,16 @@ bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y)
   AttributeValue before, after;
   before.x = l->viewX, before.y = l->viewY;
   after.x = x, after.y = y;
+  const int32_t dx = l->viewX - x, dy = l->viewY - y;
   l->viewX = x;
   l->viewY = y;
-  Journal(PaperOp::kLayerPosition, i, {x, y});
-  if (Recording()) PushUndo(MakeAttributeRecord(undo::kLayerPosition, l->id, before, after));
+  if (byOffset)
+    Journal(PaperOp::kMoveContents, i, {dx, dy});
+  else
+    Journal(PaperOp::kLayerPosition, i, {x, y});
+  if (Recording())
+    PushUndo(MakeAttributeRecord(byOffset ? undo::kLayerAndSelectionOffset : undo::kLayerPosition, l->id,
+                                 before, after));
   flow.Invalidate();
   l->RenderThumbnail();
   RecompositeAll(true);

@@ -316,7 +316,7 @@ class AttributeRecord : public CUndoData {
  public:
   AttributeRecord(int32_t kind, int32_t layerId, AttributeValue before, AttributeValue after)
       : CUndoData(kind, layerId), before_(std::move(before)), after_(std::move(after)) {}
-  bool NamesLayer() const override { return kind_ != 17; }
+  bool NamesLayer() const override { return kind_ != undo::kPaperColor; }
   bool Step(TPaper& paper, bool redo, UndoResult& result, std::unique_ptr<CUndoData>&) override {
     // The toggle alone says which value to write: 0 = done (undo writes the old value).
     const AttributeValue& v = toggle == 0 ? before_ : after_;

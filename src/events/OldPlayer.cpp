@@ -50,7 +50,7 @@ int32_t CEventOldPlayer::Start(const std::string& title, bool render) {
   paper_.SetLevel(0);
   paper_.SetTitle(title);
   cursor_ = 0;
-  skipped_ = 0;
+  skipped_.Clear();
   ended_ = failed_ = inStroke_ = false;
   started_ = true;
   const StepResult first = Step();
@@ -69,6 +69,8 @@ StepResult CEventOldPlayer::Finish(bool failed) {
   ended_ = true;
   failed_ = failed;
   paper_.SetReplaying(false);
+  if (skipped_.Total() > 0)
+    DebugOutF("old replay: %d packets stepped over: %s", int(skipped_.Total()), SkippedSummary().c_str());
   return failed ? StepResult::kFailed : StepResult::kEnded;
 }
 
@@ -112,7 +114,7 @@ StepResult CEventOldPlayer::Step() {
     return Finish(true);
   }
   if (skipped) {
-    ++skipped_;
+    skipped_.Add(p.code);
     DebugOutF("old replay: code %u is not replayed by this build", unsigned(p.code));
   }
   return StepResult::kContinued;
@@ -241,7 +243,9 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
   if (auto* r = std::get_if<OldPaperSizeRecord>(&record)) {
     if (code == kOldCanvasResize)
       return p.ResizeCanvas(flow_, {r->width, r->height}, false, false, r->anchor);
-    return p.ResampleImage(flow_, {r->width, r->height}, 0);
+    // These streams name no method: their image resize is the area-averaging one, as the
+    // resolution change of the menu does it.
+    return p.ResampleImage(flow_, {r->width, r->height}, TPaper::kAreaResample);
   }
   if (auto* r = std::get_if<OldPaperColourRecord>(&record)) {
     p.SetPaperColor(r->colour, false);
@@ -252,8 +256,12 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
     return true;
   }
   if (undo::IsVisibleTransform(TransformKind(code))) return p.TransformVisible(flow_, TransformKind(code));
-  // Moving a layer's contents, merging the visible layers, the polygon tools and turning
-  // the whole picture are not replayed by this build.
+  if (code == kOldRotatePicture || code == kOldRotatePictureBack)
+    return p.RotatePicture(flow_, code == kOldRotatePicture);
+  if (auto* r = std::get_if<OldLayerOffsetRecord>(&record))
+    return p.MoveLayerContents(flow_, r->layer, r->offset.x, r->offset.y);
+  // Merging the visible layers (a first-generation operation of its own) and the polygon
+  // selection and fill are not replayed by this build.
   skipped = true;
   return true;
 }

@@ -41,8 +41,10 @@ class CEventOldPlayer {
   bool Ended() const { return ended_; }
   bool Failed() const { return failed_; }
   bool Protected() const { return protected_; }
-  int32_t SkippedOperations() const { return skipped_; }
-  bool Incomplete() const { return skipped_ > 0; }
+  int32_t SkippedOperations() const { return skipped_.Total(); }
+  // The codes stepped over and how often, as "297 x2" (empty when none).
+  std::string SkippedSummary() const { return skipped_.Summary(true); }
+  bool Incomplete() const { return skipped_.Total() > 0; }
   // Bytes read * 100 / the stream's length.
   int32_t ProgressPercent() const;
 
@@ -59,7 +61,7 @@ class CEventOldPlayer {
   TEventPacket& packets_;
   IOldReplayStroke* stroke_;
   size_t cursor_ = 0;
-  int32_t skipped_ = 0;
+  CSkippedPackets skipped_;
   bool started_ = false, ended_ = false, failed_ = false, protected_ = false;
   // The stroke in progress: its samples after the first, one per step.
   bool inStroke_ = false, strokeSkipped_ = false;

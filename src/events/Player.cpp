@@ -1,6 +1,7 @@
 #include "events/Player.h"
 
 #include <cassert>
+#include <cstdio>
 #include <iterator>
 #include <unordered_map>
 
@@ -48,6 +49,19 @@ bool ReplayTarget::LayerOk(int32_t i) const { return paper.IsValidIndex(i); }
 bool ReplayTarget::MaskOk(int32_t i) const { return paper.Masks().At(i) != nullptr; }
 bool ReplayTarget::StrokeState(const PacketView& p) const { return !stroke || stroke->State(p); }
 
+bool ReplayTarget::ActivateWanted() {
+  if (paper.LayerCount() == 0) return true;
+  if (wantedLayer >= 0) {
+    if (!LayerOk(wantedLayer)) return false;
+    if (wantedLayer != paper.ActiveIndex()) paper.ActivateLayer(flow, wantedLayer);
+  }
+  if (wantedMask >= 0) {
+    if (!MaskOk(wantedMask)) return false;
+    if (wantedMask != paper.Masks().ActiveIndex()) paper.MaskList().Activate(wantedMask);
+  }
+  return true;
+}
+
 CEventPlayer::CEventPlayer(TPaper& paper, TFlowImage& flow, CEventMngr& events, IReplayStroke* stroke)
     : paper_(paper), flow_(flow), events_(events), stroke_(stroke), target_{paper,  flow, events,
                                                                             stroke, "",   kDefaultAppVersion,
@@ -72,7 +86,8 @@ int32_t CEventPlayer::Start(const std::string& title, bool render) {
   cursor_ = groupStart_ = lastGroupEnd_ = 0;
   replayedGroups_ = 0;
   target_.appVersion = kDefaultAppVersion;
-  skipped_ = 0;
+  skipped_.Clear();
+  target_.wantedLayer = target_.wantedMask = -1;
   paused_ = ended_ = failed_ = endMarker_ = inStroke_ = cutStroke_ = false;
   // The first step must create the paper.
   PacketView first;
@@ -111,7 +126,22 @@ void CEventPlayer::GroupDone() {
 
 void CEventPlayer::StepOver(PacketCode code) {
   DebugOutF("replay: no operation for packet (%d,%d) here; stepped over", code.kind, code.sub);
-  ++skipped_;
+  skipped_.Add(uint32_t(code.kind) << 8 | code.sub);
+}
+
+std::string CSkippedPackets::Summary(bool firstGeneration) const {
+  std::string text;
+  char item[48];
+  for (const auto& [code, count] : byCode_) {
+    const char* comma = text.empty() ? "" : ", ";
+    if (firstGeneration)
+      std::snprintf(item, sizeof item, "%s%u x%d", comma, unsigned(code), int(count));
+    else
+      std::snprintf(item, sizeof item, "%s(%u,%u) x%d", comma, unsigned(code >> 8), unsigned(code & 0xFF),
+                    int(count));
+    text += item;
+  }
+  return text;
 }
 
 StepResult CEventPlayer::Step(bool slowSampling) {
@@ -125,11 +155,17 @@ StepResult CEventPlayer::Step(bool slowSampling) {
   const StepResult result = ReplayStep(slowSampling);
   paper_.SetReplaying(wasReplaying);
   paper_.SetJournal(journal);
-  if (result == StepResult::kFailed) failed_ = true;
+  const bool stalls = result == StepResult::kFailed && !failed_;
+  if (stalls) {
+    failed_ = true;
+    DebugOutF("replay: the packet at 0x%zx failed; the replay stalls there", size_t(cursor_));
+  }
   if (result == StepResult::kEnded) {
     ended_ = true;
     events_.SetState(EventState::kStopped);
   }
+  if ((result == StepResult::kEnded || stalls) && skipped_.Total() > 0)
+    DebugOutF("replay: %d operations stepped over: %s", int(skipped_.Total()), SkippedSummary().c_str());
   return result;
 }
 
@@ -145,12 +181,14 @@ StepResult CEventPlayer::ReplayStep(bool slowSampling) {
     if (!IsStateRecord(p.code)) break;
     if (!ApplyState(p)) return StepResult::kFailed;
   }
-  if (IsStrokeStart(p.code)) return BeginStroke(p, slowSampling);
   if (p.code == packet::kEndMarker) {
     endMarker_ = true;
     GroupDone();
     return StepResult::kEnded;
   }
+  // The operation works on the layer and mask the stream last named.
+  if (!target_.ActivateWanted()) return StepResult::kFailed;
+  if (IsStrokeStart(p.code)) return BeginStroke(p, slowSampling);
   // Sample blocks belong to a stroke; one out of place means the stream lost its step.
   if (IsSampleBlock(p.code) || !ApplyOperation(p)) return StepResult::kFailed;
   GroupDone();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,21 @@ inline constexpr const char* kAppendFailedText =
 const char* ReplayStartMessage(int32_t code);
 
 enum class StepResult : int32_t { kContinued = 0, kIdle = 1, kEnded = 2, kFailed = 3 };
+
+// The packets a replay stepped over, by code, for its report.
+class CSkippedPackets {
+ public:
+  void Add(uint32_t code) { ++byCode_[code], ++total_; }
+  void Clear() { byCode_.clear(), total_ = 0; }
+  int32_t Total() const { return total_; }
+  // "(6,2) x3, (13,16) x1" for current codes (kind << 8 | sub), "297 x2" for first-generation
+  // ones; empty when nothing was stepped over.
+  std::string Summary(bool firstGeneration) const;
+
+ private:
+  std::map<uint32_t, int32_t> byCode_;
+  int32_t total_ = 0;
+};
 
 // Replays the strokes of a stream; the brush engine provides it. Without one, strokes are
 // stepped over and the replay counts as incomplete.
@@ -63,8 +79,10 @@ class CEventPlayer {
   bool FinishStroke();
 
   // Operations the replay could not perform yet (their packets were stepped over).
-  int32_t SkippedOperations() const { return skipped_; }
-  bool Incomplete() const { return skipped_ > 0; }
+  int32_t SkippedOperations() const { return skipped_.Total(); }
+  // The codes stepped over and how often, as "(6,2) x3, (13,16) x1" (empty when none).
+  std::string SkippedSummary() const { return skipped_.Summary(false); }
+  bool Incomplete() const { return skipped_.Total() > 0; }
   uint32_t ReplayedGroups() const { return replayedGroups_; }
   int32_t ProgressPercent() const;
   int32_t AppVersion() const { return target_.appVersion; }
@@ -96,7 +114,7 @@ class CEventPlayer {
   std::vector<uint8_t> stream_;
   size_t cursor_ = 0, groupStart_ = 0, lastGroupEnd_ = 0;
   uint32_t replayedGroups_ = 0;
-  int32_t skipped_ = 0;
+  CSkippedPackets skipped_;
   int32_t undoBefore_ = 0;
   bool paused_ = false, ended_ = false, failed_ = false, started_ = false, endMarker_ = false;
   // The end marker came inside a stroke (the stroke's group has no last block).

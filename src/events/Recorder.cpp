@@ -84,7 +84,8 @@ constexpr IndexPacket kIndexPackets[] = {
     {PaperOp::kDeleteLayer, packet::kDeleteLayer, From::kLayer},
     {PaperOp::kDuplicateLayer, packet::kDuplicateLayer, From::kLayer},
     {PaperOp::kMoveLayer, packet::kMoveLayer, From::kLayer, From::kValue0},
-    {PaperOp::kMergeDown, packet::kMergeDown, From::kLayer},
+    {PaperOp::kMergeDownOld, packet::kMergeDown, From::kLayer},
+    {PaperOp::kRemoveOutside, packet::kLayerCutOutside, From::kLayer},
     {PaperOp::kFillAlpha, packet::kLayerMaskFill, From::kLayer, From::kOne},
     {PaperOp::kClearAlpha, packet::kLayerMaskFill, From::kLayer},
     {PaperOp::kInvertAlpha, packet::kLayerMaskInvert, From::kLayer},
@@ -168,6 +169,14 @@ bool Crop(const JournalOp& o, std::vector<uint8_t>& out) {
       out);
 }
 
+bool MoveContents(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(LayerShiftRecord{.layer = U16(o.layer), .x = o.Value(0), .y = o.Value(1)}, out);
+}
+
+bool RotatePicture(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(EmptyRecord{o.Value(0) ? packet::kRotatePicture90 : packet::kRotatePicture270}, out);
+}
+
 bool TransformVisible(const JournalOp& o, std::vector<uint8_t>& out) {
   EmptyRecord r;
   return undo::IsVisibleTransform(o.Value(0)) && TransformCode(o.Value(0), r.code) && Encode(r, out);
@@ -193,7 +202,9 @@ bool AddLayer(const JournalOp& o, std::vector<uint8_t>& out) {
                      out);
 }
 
-bool MergeDownOld(const JournalOp& o, std::vector<uint8_t>& out) {
+// The merge of the current menu entry and its key carries a value; the older entry's
+// record does not.
+bool MergeDown(const JournalOp& o, std::vector<uint8_t>& out) {
   return Encode(LayerArgValueRecord{.layer = U16(o.layer)}, out);
 }
 
@@ -202,10 +213,6 @@ bool SelectionFill(const JournalOp& o, std::vector<uint8_t>& out) {
   const PacketCode code = o.op == PaperOp::kFillSelection ? packet::kFillSelection : packet::kDeleteSelection;
   return Encode(FillRecord{.code = code, .layer = U16(o.layer), .value = uint32_t(o.Value(0)) & 0x00FFFFFF},
                 out);
-}
-
-bool RemoveOutside(const JournalOp& o, std::vector<uint8_t>& out) {
-  return Encode(LayerOptionRecord{.layer = U16(o.layer), .option1 = 1}, out);
 }
 
 // The dither's seed travels along, so that a replay draws the same pattern (and bakes the
@@ -272,13 +279,14 @@ constexpr OpEncoder kOpEncoders[] = {
     {PaperOp::kResizeCanvas, CanvasResize},
     {PaperOp::kResampleImage, ImageResize},
     {PaperOp::kCrop, Crop},
+    {PaperOp::kRotatePicture, RotatePicture},
+    {PaperOp::kMoveContents, MoveContents},
     {PaperOp::kTransformVisible, TransformVisible},
     {PaperOp::kTransformLayer, TransformLayer},
     {PaperOp::kAddLayer, AddLayer},
-    {PaperOp::kMergeDownOld, MergeDownOld},
+    {PaperOp::kMergeDown, MergeDown},
     {PaperOp::kFillSelection, SelectionFill},
     {PaperOp::kDeleteSelection, SelectionFill},
-    {PaperOp::kRemoveOutside, RemoveOutside},
     {PaperOp::kLayerDither, LayerDither},
     {PaperOp::kLayerName, LayerName},
     {PaperOp::kGroupIn, GroupMembership},

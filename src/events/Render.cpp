@@ -47,6 +47,13 @@ RenderResult Marked(const RenderRequest& r, RenderOutcome outcome, const char* e
   return result;
 }
 
+// A replay that stepped over operations: its marker, and what it stepped over.
+RenderResult Incomplete(const RenderRequest& r, const RenderResult& replayed) {
+  RenderResult result = Marked(r, RenderOutcome::kIncomplete, ".him");
+  result.skipped = replayed.skipped;
+  return result;
+}
+
 // The picture as a saved file holds it; a render run's picture carries no resolution.
 bool WritePicture(TPaper& paper, const RenderRequest& request, RenderResult& result) {
   const std::string path = OutputPath(request, ".bmp");
@@ -74,6 +81,7 @@ bool Replay(Player& player, const RenderRequest& request, RenderResult& result, 
     return false;
   }
   end = player.RunToEnd(request.stepBudget);
+  result.skipped = player.SkippedSummary();
   if (request.viewOnly)
     result.outcome = end == StepResult::kEnded ? RenderOutcome::kSuccess : RenderOutcome::kFailure;
   return !request.viewOnly;
@@ -92,7 +100,7 @@ RenderResult RenderOldEventFile(const RenderRequest& request) {
   if (!Replay(player, request, result, end)) return result;
   // A packet that could not be replayed ends an old replay; the picture would not be the
   // stream's, so it is refused like operations this build does not have.
-  if (player.Incomplete() || player.Failed()) return Marked(request, RenderOutcome::kIncomplete, ".him");
+  if (player.Incomplete() || player.Failed()) return Incomplete(request, result);
   if (end != StepResult::kEnded || OverwritesInput(request, OutputPath(request, ".zov"))) return result;
   if (!WritePicture(paper, request, result)) return result;
   result.events = OutputPath(request, ".zov");
@@ -121,7 +129,7 @@ RenderResult RenderEventFile(const RenderRequest& request) {
   StepResult end;
   if (!Replay(player, request, result, end)) return result;
   // A picture that is not what the stream describes is never written.
-  if (player.Incomplete()) return Marked(request, RenderOutcome::kIncomplete, ".him");
+  if (player.Incomplete()) return Incomplete(request, result);
   if (end != StepResult::kEnded) return result;
   if (OverwritesInput(request, OutputPath(request, EventFileExtension(events.version)))) return result;
   // The stream again, protected, under the extension its version asks for. It is made

@@ -31,6 +31,8 @@ struct RenderResult {
   std::string picture;  // the BMP written (on success)
   std::string events;   // the protected copy of the stream
   int32_t width = 0, height = 0;
+  // The packets the replay stepped over, by code ("(6,2) x3, ..."); empty when none.
+  std::string skipped;
 };
 
 RenderResult RenderEventFile(const RenderRequest& request);

@@ -32,9 +32,16 @@ struct ReplayTarget {
   // Set by a handler that finds no operation for its packet here: the packet is stepped
   // over rather than replayed.
   bool steppedOver = false;
+  // The layer and mask the last (0,8) record named; -1 for none (or "keep the current one").
+  // A state record only remembers them: they may come before the paper exists.
+  int32_t wantedLayer = -1, wantedMask = -1;
 
   bool LayerOk(int32_t i) const;
   bool MaskOk(int32_t i) const;
+  // Before an operation that works on the active layer or mask: makes the ones the last (0,8)
+  // named active where they differ. False when they name nothing the paper holds. Nothing
+  // happens before the paper has layers.
+  bool ActivateWanted();
   // Hands a state record on to the replay stroke; false when the stroke finds it bad.
   bool StrokeState(const PacketView& p) const;
 };

@@ -1,7 +1,8 @@
 // Replay of the layer operations: adding, deleting, clearing, duplicating, moving and
-// merging layers, their masks, transforms, position, attributes and names. Cuts, moves of
-// the contents, quarter turns, free rotation and scaling and the transforms with a flag are
-// not replayed yet.
+// merging layers, their masks, transforms, position and the moves of their contents,
+// attributes and names. A flag or flags that the operation would pass on, other than 0,
+// have no meaning in this build: such a packet is stepped over. Cuts, quarter turns, free
+// rotation and scaling are not replayed yet.
 #include "document/Paper.h"
 #include "events/ReplayHandlers.h"
 #include "pixel/Random.h"
@@ -30,10 +31,15 @@ bool Duplicate(ReplayTarget& t, const LayerArgRecord& r) {
   return t.paper.DuplicateLayer(t.flow, r.layer) >= 0;
 }
 bool Move(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.MoveLayer(t.flow, r.arg, r.layer) >= 0; }
-bool MergeDown(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.MergeDown(t.flow, r.layer, false); }
+// The older menu entry's merge, and the current one with its value: the same merge.
+bool MergeDown(ReplayTarget& t, const LayerArgRecord& r) { return t.paper.MergeDown(t.flow, r.layer, true); }
 
 bool MergeDownWithValue(ReplayTarget& t, const LayerArgValueRecord& r) {
-  return t.paper.MergeDown(t.flow, r.layer, true);
+  return t.paper.MergeDown(t.flow, r.layer, false);
+}
+
+bool CutOutside(ReplayTarget& t, const LayerArgRecord& r) {
+  return t.paper.RemoveOutsidePaper(t.flow, r.layer);
 }
 
 bool MaskFill(ReplayTarget& t, const LayerArgRecord& r) {
@@ -48,8 +54,28 @@ bool Transform(ReplayTarget& t, const PacketView& p) {
          t.paper.TransformLayer(t.flow, r.layer, TransformKind(p.code));
 }
 
+// The flagged forms replay as the plain ones while the flag is 0.
+bool TransformWithFlag(ReplayTarget& t, const LayerFlagOpRecord& r) {
+  if (r.flag != 0) {
+    t.steppedOver = true;
+    return true;
+  }
+  // The four flagged codes follow the four plain ones in the same order.
+  const PacketCode plain{r.code.kind,
+                         uint8_t(r.code.sub - packet::kLayerFlipLRWithFlag.sub + packet::kLayerFlipLR.sub)};
+  return t.paper.TransformLayer(t.flow, r.layer, TransformKind(plain));
+}
+
 bool Position(ReplayTarget& t, const LayerArgsRecord& r) {
   return t.paper.SetLayerPosition(t.flow, r.layer, r.a, r.b);
+}
+
+bool MoveContents(ReplayTarget& t, const LayerShiftRecord& r) {
+  if (r.flags != 0) {
+    t.steppedOver = true;
+    return true;
+  }
+  return t.paper.MoveLayerContents(t.flow, r.layer, r.x, r.y);
 }
 
 // Only the option that removes what lies outside the paper is replayed.
@@ -99,6 +125,13 @@ constexpr HandlerRow kLayerHandlers[] = {
     {packet::kLayerNegative, Transform},
     {packet::kLayerPosition, OnLayer<Position>},
     {packet::kLayerOption, OnLayer<Option>},
+    {packet::kLayerCutOutside, OnLayer<CutOutside>},
+    {packet::kMoveContents, OnLayer<MoveContents>},
+    {packet::kMoveContentsWithFlags, OnLayer<MoveContents>},
+    {packet::kLayerFlipLRWithFlag, OnLayer<TransformWithFlag>},
+    {packet::kLayerFlipTBWithFlag, OnLayer<TransformWithFlag>},
+    {packet::kLayerRotate180WithFlag, OnLayer<TransformWithFlag>},
+    {packet::kLayerNegativeWithFlag, OnLayer<TransformWithFlag>},
     {packet::kLayerMode, OnLayer<Mode>},
     {packet::kLayerOpacity, OnLayer<Opacity>},
     {packet::kLayerVisible, OnLayer<Visible>},

@@ -1,6 +1,6 @@
 // Replay of the paper-wide operations: creation, colour, canvas and image size, crop,
 // flattening, the transforms of every visible layer, visibility of all layers, the start
-// marker. Whole-picture rotations and the resolution change are not replayed yet.
+// marker, the quarter turns of the whole picture and the resolution change.
 #include "document/Paper.h"
 #include "events/EventMngr.h"
 #include "events/ReplayHandlers.h"
@@ -27,6 +27,17 @@ bool CanvasResize(ReplayTarget& t, const CanvasResizeRecord& r) {
 
 bool ImageResize(ReplayTarget& t, const ResizeRecord& r) {
   return t.paper.ResampleImage(t.flow, {r.a, r.b}, r.option);
+}
+
+bool RotatePicture(ReplayTarget& t, const PacketView& p) {
+  return t.paper.RotatePicture(t.flow, p.code == packet::kRotatePicture90);
+}
+
+// The resolution change resamples the picture to its new size as its command does, by area
+// averaging unless the record names the other method.
+bool Resolution(ReplayTarget& t, const ResizeRecord& r) {
+  return t.paper.ResampleImage(t.flow, {r.a, r.b},
+                               r.option == TPaper::kSupersampleResample ? r.option : TPaper::kAreaResample);
 }
 
 bool Crop(ReplayTarget& t, const CropRecord& r) {
@@ -72,6 +83,9 @@ constexpr HandlerRow kPaperHandlers[] = {
     {packet::kPaperColour, Decoded<PaperColour>},
     {packet::kCanvasResize, Decoded<CanvasResize>},
     {packet::kImageResize, Decoded<ImageResize>},
+    {packet::kResolution, Decoded<Resolution>},
+    {packet::kRotatePicture90, RotatePicture},
+    {packet::kRotatePicture270, RotatePicture},
     {packet::kCrop, OnLayer<Crop>},
     {packet::kFlattenOld, FlattenOld},
     {packet::kFlatten, Decoded<Flatten>},

@@ -40,22 +40,21 @@ bool SubColour(ReplayTarget& t, const ColourRecord& r) {
   return true;
 }
 
+// Remembered only: the operation that needs them activates them (a stream may carry the
+// state before the paper is made).
 bool ActiveLayer(ReplayTarget& t, const LayerArgRecord& r) {
-  if (r.layer != kKeepCurrent) {
-    if (!t.LayerOk(r.layer)) return false;
-    if (r.layer != t.paper.ActiveIndex()) t.paper.ActivateLayer(t.flow, r.layer);
-  }
-  if (r.arg != kKeepCurrent) {
-    if (!t.MaskOk(r.arg)) return false;
-    t.paper.MaskList().Activate(r.arg);
-  }
+  if (r.layer != kKeepCurrent) t.wantedLayer = r.layer;
+  if (r.arg != kKeepCurrent) t.wantedMask = r.arg;
   return true;
 }
 
 bool Switches(ReplayTarget& t, const FlagWordRecord& r) {
   t.paper.RestoreSelectionSwitches(t.paper.SelectionVisible(), (r.flags & 1) != 0);
-  if (t.appVersion < kProtectionInSwitchesBefore)
+  // Older streams keep the active layer's mask protection here.
+  if (t.appVersion < kProtectionInSwitchesBefore) {
+    if (!t.ActivateWanted()) return false;
     if (CLayerData* l = t.paper.ActiveLayer()) l->protectAlpha = (r.flags & 4) ? 1 : 0;
+  }
   return true;
 }
 

@@ -181,6 +181,11 @@ bool CReplayStrokeEngine::Replays(PacketCode start) const {
   // Screentones and gradations are not in the stream yet: a stroke that paints with them
   // would come out as plain colour.
   if (stroke_.UseTone() || stroke_.UseGradation()) return false;
+  // The first two pen engines draw by rules of their own that this build does not have; the
+  // newer engine's rules would draw a different stroke.
+  if (start == packet::kStrokeEngine0 || start == packet::kPathEngine0 || start == packet::kStrokeEngine1 ||
+      start == packet::kPathEngine1)
+    return false;
   return !IsBrushStart(start) || (penSetBlocks_ == 0x3F && !penSet_.bitmapTip);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "StreamTestUtil.h"
+#include "common/PictureSnapshot.h"
 #include "document/BlendModes.h"
 #include "document/Paper.h"
 #include "events/OldPlayer.h"
@@ -130,6 +132,50 @@ TEST(OldPlayer, StrokesAdvanceOneSamplePerStepAndWithoutAnEngineAreSkipped) {
   EXPECT_EQ(player.SkippedOperations(), 2);
 }
 
+// The picture operations of these streams replay as the paper's own operations do them.
+TEST(OldPlayer, TurnsMovesAndResizesAreThePapersOwn) {
+  struct Case {
+    const char* name;
+    OldStream tail;
+    std::function<bool(TPaper&, TFlowImage&)> expected;
+  } cases[] = {
+      {"turn", OldStream().Code(kOldRotatePicture),
+       [](TPaper& p, TFlowImage& f) { return p.RotatePicture(f, true); }},
+      {"turn back", OldStream().Code(kOldRotatePictureBack),
+       [](TPaper& p, TFlowImage& f) { return p.RotatePicture(f, false); }},
+      {"move contents", OldStream().Add(OldLayerOffsetRecord{kOldShiftLayer, 1, {-2, 3}}),
+       [](TPaper& p, TFlowImage& f) { return p.MoveLayerContents(f, 1, -2, 3); }},
+      {"image resize", OldStream().Add(OldPaperSizeRecord{kOldImageResize, 13, 5}),
+       [](TPaper& p, TFlowImage& f) {
+         return p.ResampleImage(f, {13, 5}, TPaper::kAreaResample);
+       }},
+      {"image resize (second form)", OldStream().Add(OldPaperSizeRecord{kOldImageResize2, 5, 9}),
+       [](TPaper& p, TFlowImage& f) {
+         return p.ResampleImage(f, {5, 9}, TPaper::kAreaResample);
+       }},
+  };
+  auto replay = [](const std::vector<uint8_t>& bytes, TPaper& paper, TFlowImage& flow) {
+    TEventPacket packets;
+    ASSERT_TRUE(packets.Check(bytes));
+    CEventOldPlayer player(paper, flow, packets);
+    ASSERT_EQ(player.Start("old", false), 0);
+    EXPECT_EQ(player.RunToEnd(), StepResult::kEnded);
+    EXPECT_FALSE(player.Incomplete());
+  };
+  for (Case& c : cases) {
+    OldStream s = APicture();
+    s.bytes.insert(s.bytes.end(), c.tail.bytes.begin(), c.tail.bytes.end());
+    TPaper replayed;
+    TFlowImage replayedFlow(replayed);
+    replay(s.Ended(), replayed, replayedFlow);
+    TPaper expected;
+    TFlowImage expectedFlow(expected);
+    replay(APicture().Ended(), expected, expectedFlow);
+    ASSERT_TRUE(c.expected(expected, expectedFlow)) << c.name;
+    EXPECT_EQ(Difference(Take(replayed, false), Take(expected, false)), "") << c.name;
+  }
+}
+
 TEST(OldPlayer, StopCutsTheStreamAtTheReadPosition) {
   TEventPacket packets;
   ASSERT_TRUE(packets.Check(APicture().Ended()));
@@ -189,8 +235,11 @@ TEST_F(OldRender, WritesThePictureAndAProtectedZovThatIsThenRefused) {
 
 TEST_F(OldRender, UnreplayableAndUnreadableStreamsAreMarked) {
   OldStream s = APicture();
-  s.Add(OldLayerOffsetRecord{294, 1, {2, 2}});  // moving a layer's contents: not replayed here
-  EXPECT_EQ(Render(Write("move.zov", s.Ended())).outcome, RenderOutcome::kIncomplete);
+  s.Add(OldPolygonRecord{297, 1, 0, {{1, 1}, {5, 1}, {3, 4}}});  // a polygon selection: not replayed here
+  s.Add(OldPolygonRecord{297, 1, 0, {{0, 0}, {2, 0}, {1, 2}}});
+  const RenderResult polygon = Render(Write("move.zov", s.Ended()));
+  EXPECT_EQ(polygon.outcome, RenderOutcome::kIncomplete);
+  EXPECT_EQ(polygon.skipped, "297 x2");
   EXPECT_TRUE(fs::exists(dir_ + "/move.him"));
   EXPECT_FALSE(fs::exists(dir_ + "/move.bmp"));
   // A stream that does not begin with a paper fails the check.

@@ -2,8 +2,10 @@
 
 #include "StreamTestUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "common/PictureSnapshot.h"
@@ -349,6 +351,106 @@ TEST(Replay, ABadPacketStallsTheReplay) {
   EXPECT_EQ(r.paper.LayerCount(), 2);
 }
 
+// A stream as `Load` takes it, its groups counted.
+void LoadStream(const std::vector<uint8_t>& bytes, CEventMngr& into) {
+  uint32_t groups = 0;
+  ASSERT_TRUE(CountGroups(bytes, groups));
+  ASSERT_TRUE(into.Load(bytes, groups));
+}
+
+TEST(Replay, StateRecordsBeforeThePaperReplayLikeWithout) {
+  Live live;
+  ASSERT_GE(live.paper.NewLayer(live.flow, kModeMultiply, 0x00FF8040, ""), 0);
+  ASSERT_TRUE(live.paper.SetLayerOpacity(1, 100));
+  ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0xFF2040FF, ""), 0);
+  ASSERT_TRUE(live.paper.ActivateLayer(live.flow, 1));
+  ASSERT_TRUE(live.paper.MoveLayerContents(live.flow, 1, 3, -2));
+  const std::vector<uint8_t> plain = live.Stream();
+  // A recorder that writes its state set before every operation writes one before the
+  // paper's creation too: every state record of the stream, ahead of it.
+  std::vector<uint8_t> states;
+  PacketView p;
+  for (size_t at = 0; at < plain.size() && ReadPacketAt(plain, at, p) == FrameStatus::Ok; at = p.end())
+    if (IsStateRecord(p.code))
+      states.insert(states.end(), plain.begin() + std::ptrdiff_t(p.offset),
+                    plain.begin() + std::ptrdiff_t(p.end()));
+  const std::vector<PacketCode> stateCodes = Codes(states);
+  ASSERT_NE(std::find(stateCodes.begin(), stateCodes.end(), packet::kActiveLayer), stateCodes.end());
+  std::vector<uint8_t> ahead = states;
+  ahead.insert(ahead.end(), plain.begin(), plain.end());
+  const Snapshot expected = Take(live.paper, false);
+  for (const std::vector<uint8_t>* bytes : {&plain, const_cast<const std::vector<uint8_t>*>(&ahead)}) {
+    CEventMngr m;
+    LoadStream(*bytes, m);
+    Replayed r(m);
+    ASSERT_EQ(r.start, 0) << (bytes == &ahead ? "ahead" : "plain");
+    EXPECT_EQ(r.result, StepResult::kEnded);
+    EXPECT_EQ(Difference(Take(r.paper, false), expected), "");
+    EXPECT_EQ(r.paper.ActiveIndex(), 1);
+  }
+}
+
+// Each command's packet is the one its code names, and the forms older files carry replay
+// to the same picture.
+TEST(Replay, MergeAndCutRecordTheirOwnCodesAndReplayBothForms) {
+  struct Case {
+    const char* name;
+    std::function<bool(TPaper&, TFlowImage&)> run;
+    PacketCode recorded;
+  } cases[] = {
+      {"merge down (Ctrl+E)", [](TPaper& p, TFlowImage& f) { return p.MergeDown(f, 2, false); },
+       packet::kMergeDownWithValue},
+      {"merge down (older entry)", [](TPaper& p, TFlowImage& f) { return p.MergeDown(f, 2, true); },
+       packet::kMergeDown},
+      {"cut outside", [](TPaper& p, TFlowImage& f) { return p.RemoveOutsidePaper(f, 2); },
+       packet::kLayerCutOutside},
+      {"rotate picture", [](TPaper& p, TFlowImage& f) { return p.RotatePicture(f, true); },
+       packet::kRotatePicture90},
+      {"rotate picture back", [](TPaper& p, TFlowImage& f) { return p.RotatePicture(f, false); },
+       packet::kRotatePicture270},
+      {"move contents", [](TPaper& p, TFlowImage& f) { return p.MoveLayerContents(f, 2, -4, 5); },
+       packet::kMoveContents},
+  };
+  for (const Case& c : cases) {
+    Live live;
+    ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x80FF0000, ""), 0);
+    ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0xC00000FF, ""), 0);
+    // A smaller canvas keeps the stores whole: part of each layer lies off the paper.
+    ASSERT_TRUE(live.paper.ResizeCanvas(live.flow, {35, 26}, true, false, 4));
+    const size_t before = live.Stream().size();
+    ASSERT_TRUE(c.run(live.paper, live.flow)) << c.name;
+    const std::vector<uint8_t> stream = live.Stream();
+    EXPECT_EQ(Codes(stream, before), std::vector<PacketCode>{c.recorded}) << c.name;
+    const Snapshot expected = Take(live.paper, false);
+    Replayed r(live.events);
+    ASSERT_EQ(r.result, StepResult::kEnded) << c.name;
+    EXPECT_FALSE(r.player.Incomplete()) << c.name;
+    EXPECT_EQ(Difference(Take(r.paper, false), expected), "") << c.name;
+    // Undo gives back the picture before the operation.
+    ASSERT_TRUE(live.paper.Undo(live.flow).ok) << c.name;
+    EXPECT_EQ(live.paper.Width(), 35) << c.name;
+    EXPECT_EQ(live.paper.LayerCount(), 3) << c.name;
+  }
+  // Older files: Ctrl+E as (4,5) and the cut as the option packet.
+  Live live;
+  ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x80FF0000, ""), 0);
+  ASSERT_TRUE(live.paper.ResizeCanvas(live.flow, {35, 26}, true, false, 4));
+  std::vector<uint8_t> older = live.Stream();
+  LayerOptionRecord cut;
+  cut.code = packet::kLayerOption;
+  cut.layer = 1;
+  cut.option1 = 1;
+  ASSERT_TRUE(Encode(cut, older));
+  ASSERT_TRUE(live.paper.RemoveOutsidePaper(live.flow, 1));
+  const Snapshot expected = Take(live.paper, false);
+  CEventMngr m;
+  LoadStream(older, m);
+  Replayed r(m);
+  EXPECT_EQ(r.result, StepResult::kEnded);
+  EXPECT_FALSE(r.player.Incomplete());
+  EXPECT_EQ(Difference(Take(r.paper, false), expected), "");
+}
+
 // One random recordable operation.
 std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
   auto pick = [&rng](int32_t n) { return n > 0 ? int32_t(rng() % uint32_t(n)) : 0; };
@@ -360,7 +462,7 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
       break;
     }
   const int32_t m = p.Masks().Count(), a = p.Masks().ActiveIndex();
-  switch (pick(34)) {
+  switch (pick(36)) {
     case 0:
     case 1: {
       static constexpr int32_t kModes[] = {kModeNormal, kModeMultiply, kModeScreen, kModeNormal};
@@ -527,6 +629,12 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
           p.RenameMask(a, "m" + std::to_string(pick(9)));
           return "rename mask";
       }
+    case 33:
+      p.RotatePicture(flow, pick(2) == 1);
+      return "rotate picture";
+    case 34:
+      p.MoveLayerContents(flow, i, pick(15) - 7, pick(15) - 7);
+      return "move contents";
     default: {
       const int32_t x = pick(W + 6) - 3, y = pick(H + 6) - 3;
       p.SelectRect(a, {x, y, 1 + pick(W), 1 + pick(H)}, CombineMode(pick(4)));

@@ -175,6 +175,39 @@ TEST_F(StrokeStream, StrokesTheStreamCannotDescribeAreSteppedOverAndMakeTheRepla
   }
 }
 
+// The first two pen engines have rules of their own: their strokes are counted as stepped
+// over, by code, never drawn by the newer engine's rules.
+TEST_F(StrokeStream, StrokesOfTheFirstTwoPenEnginesAreSteppedOver) {
+  LivePen live(1);
+  live.Stroke({{4, 4, 1}, {40, 30, 1}});
+  std::vector<uint8_t> bytes;
+  live.events.CopyOut(live.events.CommittedLength(), bytes);
+  size_t start = 0;
+  PacketView p;
+  for (size_t at = 0; at < bytes.size() && ReadPacketAt(bytes, at, p) == FrameStatus::Ok; at = p.end())
+    if (IsStrokeStart(p.code)) start = p.offset;
+  ASSERT_GT(start, 0u);
+  for (PacketCode code : {packet::kStrokeEngine0, packet::kPathEngine0, packet::kStrokeEngine1,
+                          packet::kPathEngine1, packet::kStrokeEngine2}) {
+    std::vector<uint8_t> edited = bytes;
+    edited[start] = code.kind;
+    edited[start + 1] = code.sub;
+    uint32_t groups = 0;
+    ASSERT_TRUE(CountGroups(edited, groups));
+    CEventMngr loaded;
+    ASSERT_TRUE(loaded.Load(edited, groups));
+    TPaper paper{nullptr, WithUndo(50)};
+    TFlowImage flow{paper};
+    CReplayStrokeEngine strokes{paper, flow};
+    CEventPlayer player(paper, flow, loaded, &strokes);
+    ASSERT_EQ(player.Start("replay", false), 0);
+    EXPECT_EQ(player.RunToEnd(100000), StepResult::kEnded);
+    const bool newer = code == packet::kStrokeEngine2;
+    EXPECT_EQ(player.Incomplete(), !newer) << int(code.kind);
+    EXPECT_EQ(player.SkippedSummary(), newer ? "" : "(" + std::to_string(code.kind) + ",0) x1");
+  }
+}
+
 // The six blocks carry every brush setting and read back whole, whatever order they come in.
 TEST(BrushPenSetBlocks, RoundTripInEitherOrderAndRefuseShortBlocks) {
   BrushPenSet set;

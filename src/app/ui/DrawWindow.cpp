@@ -12,11 +12,13 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/ColorMngr.h"
 #include "app/ShellRules.h"
 #include "app/ui/MessageBoxes.h"
+#include "platform/Notify.h"
 
 namespace tintara {
 
@@ -24,8 +26,11 @@ namespace {
 
 bool gBatchRun = false;
 
-// The part of a step's work a replay does per tick, so the window stays responsive.
-constexpr int32_t kReplayBudgetMs = 20;
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // A bottom-up display buffer as an image over its own pixels (no copy): memory row 0 is the
 // picture's last row, so it is drawn through a flip.
@@ -572,16 +577,46 @@ void TDrawWindow::TabletPenUp(double x, double y) {
 
 void TDrawWindow::RefreshCaption() {
   const TPaper& paper = Paper();
-  setWindowTitle(QString::fromStdString(doc_->path.empty() ? paper.Title() : doc_->path));
+  // A replayed picture shows the replay's state until it is saved.
+  const std::string replay = doc_->ReplayCaption(SteadyMs());
+  setWindowTitle(QString::fromStdString(!replay.empty()      ? replay
+                                        : doc_->path.empty() ? paper.Title()
+                                                             : doc_->path));
 }
 
-void TDrawWindow::Tick(bool singleStep) {
+void TDrawWindow::RequestReplayStop() {
   if (!doc_->Replaying()) return;
-  const ReplayTick t = doc_->StepReplay(singleStep ? 0 : kReplayBudgetMs);
-  if (t == ReplayTick::kEnded || t == ReplayTick::kFailed) {
-    view_->Relayout();
+  if (doc_->OldReplay()) {
+    doc_->StopReplay();
     RefreshCaption();
     owner_.ReplayEnded(*this);
+    return;
+  }
+  stopRequested_ = true;
+}
+
+void TDrawWindow::Tick(bool wait) {
+  if (!doc_->Replaying() || stepping_) return;
+  const int64_t now = SteadyMs();
+  if (stopRequested_) {
+    stopRequested_ = false;
+    stepping_ = true;
+    const bool stop = AskConfirm(shell::kReplayStopQuestionText, ConfirmButtons::YesNo) == ConfirmAnswer::Yes;
+    stepping_ = false;
+    if (stop) {
+      doc_->StopReplay();
+      RefreshCaption();
+      owner_.ReplayEnded(*this);
+      return;
+    }
+  }
+  const bool wasStalled = doc_->ReplayStalled();
+  const ReplayTick t = doc_->StepReplay(wait, now);
+  if (t == ReplayTick::kEnded) {
+    RefreshCaption();
+    owner_.ReplayEnded(*this);
+  } else if ((t == ReplayTick::kFailed && !wasStalled) || doc_->ReplayCaptionDue(now)) {
+    RefreshCaption();
   }
 }
 

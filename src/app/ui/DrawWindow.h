@@ -130,10 +130,13 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
 
   // The caption: the picture's title (its path once it has one).
   void RefreshCaption();
-  // The replay's share of the main window's tick.
-  // `singleStep`: one replay step per tick (the replay with waits).
-  void Tick(bool singleStep = false);
+  // The replay's share of the main window's tick: one step. `wait`: a stroke advances one
+  // sample per step (the replay with waits).
+  void Tick(bool wait = false);
   bool ReplayRunning() const { return doc_->Replaying(); }
+  // The stop command: a first-generation replay ends at once; the current one asks first, at
+  // the next step.
+  void RequestReplayStop();
 
   void ZoomIn();
   void ZoomOut();
@@ -172,6 +175,9 @@ class TDrawWindow : public QMdiSubWindow, public IPaperHost {
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<CToolDispatch> dispatch_;
   std::unique_ptr<CDrawTools> tools_;
+  // The replay: a stop the user asked for, answered at the next step; a step under way (the
+  // stop question runs the event loop, and the timer must not step meanwhile).
+  bool stopRequested_ = false, stepping_ = false;
 };
 
 }  // namespace tintara

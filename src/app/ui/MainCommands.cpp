@@ -171,7 +171,19 @@ void TMainForm::AddLayerCommands(shell::CommandHandlers& run) {
       *this, [](TDrawWindow& w) { w.Paper().DuplicateLayer(w.Doc().Flow(), w.Paper().ActiveIndex()); });
   run["actLayerBindBelow"] = ChangingActive(
       *this, [](TDrawWindow& w) { w.Paper().MergeDown(w.Doc().Flow(), w.Paper().ActiveIndex(), false); });
-  run["actLayerBindLower"] = run["actLayerBindBelow"];
+  // The older entry merges the same way; its record is the older one.
+  run["actLayerBindLower"] = ChangingActive(
+      *this, [](TDrawWindow& w) { w.Paper().MergeDown(w.Doc().Flow(), w.Paper().ActiveIndex(), true); });
+  const std::pair<const char*, int32_t> visibleTransforms[] = {{"actVisFlipLR", undo::kVisibleFlipLR},
+                                                               {"actVisFlipTB", undo::kVisibleFlipTB},
+                                                               {"actVisRot180", undo::kVisibleRotate180},
+                                                               {"actVisNeg", undo::kVisibleNegative}};
+  for (const auto& [name, kind] : visibleTransforms)
+    run[name] =
+        OnActive(*this, [kind = kind](TDrawWindow& w) { w.Paper().TransformVisible(w.Doc().Flow(), kind); });
+  for (const bool clockwise : {true, false})
+    run[clockwise ? "actAllRot90" : "actAllRot270"] = ChangingActive(
+        *this, [clockwise](TDrawWindow& w) { w.Paper().RotatePicture(w.Doc().Flow(), clockwise); });
   run["actLayerBindAll"] =
       ChangingActive(*this, [](TDrawWindow& w) { w.Paper().FlattenVisible(w.Doc().Flow(), false); });
   run["actLayerBindAllTP"] =
@@ -216,12 +228,15 @@ void TMainForm::AddEventCommands(shell::CommandHandlers& run) {
   run["actFileOpenEvent"] = [this] { OpenEvent(); };
   run["actFileSaveEvent"] = OnActive(*this, [this](TDrawWindow& w) { SaveEvent(w, false); });
   run["actFileSaveEventGuard"] = OnActive(*this, [this](TDrawWindow& w) { SaveEvent(w, true); });
-  run["actEventPlayPause"] = OnActive(*this, [](TDrawWindow& w) { w.Doc().PauseReplay(); });
-  run["actEventPlayResume"] = OnActive(*this, [](TDrawWindow& w) { w.Doc().ResumeReplay(); });
-  run["actEventPlayStop"] = OnActive(*this, [](TDrawWindow& w) {
-    w.Doc().StopReplay();
+  run["actEventPlayPause"] = OnActive(*this, [](TDrawWindow& w) {
+    w.Doc().PauseReplay();
     w.RefreshCaption();
   });
+  run["actEventPlayResume"] = OnActive(*this, [](TDrawWindow& w) {
+    w.Doc().ResumeReplay();
+    w.RefreshCaption();
+  });
+  run["actEventPlayStop"] = OnActive(*this, [](TDrawWindow& w) { w.RequestReplayStop(); });
   run["actEventRecStop"] = OnActive(*this, [this](TDrawWindow& w) { StopRecording(w); });
   run["actEventWait"] = [this] { profile_.config.eventWait = !profile_.config.eventWait; };
 }

@@ -143,7 +143,11 @@ void TMainForm::TabletFocusLost() {
 // --- the tick and the status bar ---------------------------------------------------------------
 
 void TMainForm::Tick() {
-  for (TDrawWindow* w : DrawWindows()) w->Tick(EventWait());
+  // Only the active picture replays; the others wait where they are.
+  if (TDrawWindow* w = ActiveDrawWindow()) {
+    w->Tick(EventWait());
+    if (w->ReplayRunning()) ShowMessage(w->windowTitle());
+  }
   for (const PaletteRecord& p : palettes_.Records()) p.window->Tick();
   UpdateCommands();
   RefreshStatus();

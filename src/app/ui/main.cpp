@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   const bool done = report.code == tintara::kOutcomeWritten || report.code == tintara::kOutcomeViewerDone;
   std::fprintf(done ? stdout : stderr, "tintara: %s (%d)\n", tintara::BatchOutcomeText(report.code).c_str(),
                report.code);
+  if (!report.skipped.empty()) std::fprintf(stderr, "tintara: stepped over: %s\n", report.skipped.c_str());
   if (!report.picture.empty() && report.code == tintara::kOutcomeWritten)
     std::printf("wrote %s\nwrote %s\n", report.picture.c_str(), report.events.c_str());
   return report.code;

@@ -513,8 +513,23 @@ TEST_F(Gui, ReplayingWindowsPauseAndStop) {
   EXPECT_EQ(w->Doc().ReplayProgress(), before);
   form_->UpdateCommands();
   EXPECT_TRUE(form_->Action("actEventPlayResume")->isEnabled());
+  EXPECT_NE(w->windowTitle().toStdString().find(" : 一時停止"), std::string::npos)
+      << w->windowTitle().toStdString();
+  // The stop is asked at the next step; No goes on replaying, Yes ends it as interrupted.
   form_->Action("actEventPlayStop")->trigger();
+  EXPECT_TRUE(w->ReplayRunning());
+  notes_.answers = {ConfirmAnswer::No};
+  form_->Tick();
+  ASSERT_EQ(notes_.questions.size(), 1u);
+  EXPECT_EQ(notes_.questions.back(), "イベント再生の途中ですが、再生を終了しますか?");
+  EXPECT_TRUE(w->ReplayRunning());
+  form_->Action("actEventPlayStop")->trigger();
+  notes_.answers = {ConfirmAnswer::Yes};
+  form_->Tick();
   EXPECT_FALSE(w->ReplayRunning());
+  const std::string caption = w->windowTitle().toStdString();
+  EXPECT_NE(caption.find("first.te4 : イベント再生中断 ("), std::string::npos) << caption;
+  EXPECT_NE(caption.find("ms) : 追記モード"), std::string::npos) << caption;
 }
 
 TEST_F(Gui, ReplayWithWaitsTakesOneStepPerTick) {
