@@ -1,7 +1,7 @@
 // Replay of the layer operations: adding, deleting, clearing, duplicating, moving and
-// merging layers, their masks, transforms, position, attributes and names. Cuts, moves of
-// the contents, quarter turns, free rotation and scaling and the transforms with a flag are
-// not replayed yet.
+// merging layers, their masks, transforms (flips, quarter turns, free rotation, scaling),
+// position, attributes and names. Cuts, moves of the contents and the transforms with a flag
+// are not replayed yet.
 #include "document/Paper.h"
 #include "events/ReplayHandlers.h"
 #include "pixel/Random.h"
@@ -46,6 +46,17 @@ bool Transform(ReplayTarget& t, const PacketView& p) {
   LayerArgRecord r;
   return Decode(p, r) == DecodeStatus::Ok && t.LayerOk(r.layer) &&
          t.paper.TransformLayer(t.flow, r.layer, TransformKind(p.code));
+}
+
+// The turned and scaled layers keep no undo record in a replay.
+bool QuarterTurn(ReplayTarget& t, const LayerArgRecord& r) {
+  return t.paper.RotateLayer90(t.flow, r.layer, false, r.code == packet::kLayerRotate90);
+}
+bool FreeRotate(ReplayTarget& t, const LayerRotateRecord& r) {
+  return t.paper.RotateLayer(t.flow, r.layer, false, r.angle);
+}
+bool FreeScale(ReplayTarget& t, const LayerArgsRecord& r) {
+  return t.paper.ScaleLayer(t.flow, r.layer, false, {r.a, r.b});
 }
 
 bool Position(ReplayTarget& t, const LayerArgsRecord& r) {
@@ -97,6 +108,10 @@ constexpr HandlerRow kLayerHandlers[] = {
     {packet::kLayerFlipTB, Transform},
     {packet::kLayerRotate180, Transform},
     {packet::kLayerNegative, Transform},
+    {packet::kLayerRotate90, OnLayer<QuarterTurn>},
+    {packet::kLayerRotate270, OnLayer<QuarterTurn>},
+    {packet::kLayerFreeRotate, OnLayer<FreeRotate>},
+    {packet::kLayerFreeScale, OnLayer<FreeScale>},
     {packet::kLayerPosition, OnLayer<Position>},
     {packet::kLayerOption, OnLayer<Option>},
     {packet::kLayerMode, OnLayer<Mode>},
