@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <filesystem>
+
 #include "app/ui/MainForm.h"
 #include "app/ui/ShellCore.h"
 #include "app/ui/dialogs/TransformDialogs.h"
@@ -152,6 +154,7 @@ void TMainForm::AddFileCommands(shell::CommandHandlers& run) {
   run["actEditRedo"] = ChangingActive(*this, [](TDrawWindow& w) { w.Paper().Redo(w.Doc().Flow()); });
   run["actEditUndoClear"] = OnActive(*this, [](TDrawWindow& w) { w.Paper().ClearUndoAsked(); });
   run["actLayerSave"] = OnActive(*this, [this](TDrawWindow& w) { SaveLayer(w); });
+  run["actEditChgResoPaper"] = ChangingActive(*this, [this](TDrawWindow& w) { ChangeResolution(w); });
 }
 
 void TMainForm::AddLayerCommands(shell::CommandHandlers& run) {
@@ -223,6 +226,21 @@ void TMainForm::AddLayerTransformCommands(shell::CommandHandlers& run) {
       w.Paper().ScaleLayer(w.Doc().Flow(), w.Paper().ActiveIndex(), true,
                            {dialog.NewWidth(), dialog.NewHeight()});
   });
+}
+
+void TMainForm::ChangeResolution(TDrawWindow& w) {
+  TPaper& p = w.Paper();
+  const std::string name =
+      w.Doc().path.empty() ? p.Title() : std::filesystem::path(w.Doc().path).filename().string();
+  TResoWindow dialog(this);
+  dialog.Setup(shell::kResizeTitle, name, p.Width(), p.Height());
+  if (dialog.exec() != QDialog::Accepted ||
+      (dialog.NewWidth() == p.Width() && dialog.NewHeight() == p.Height()))
+    return;
+  // The smooth method, recorded and undoable like every canvas change.
+  if (!p.ResampleImage(w.Doc().Flow(), {dialog.NewWidth(), dialog.NewHeight()}, 2)) return;
+  w.RefreshCaption();
+  FitWindow(w);
 }
 
 void TMainForm::AddSelectCommands(shell::CommandHandlers& run) {

@@ -676,5 +676,29 @@ TEST_F(GuiLayer, SizeDialogKeepsTheAspectRefusesBadSizesAndScalesTheLayer) {
   EXPECT_EQ(w_->Paper().Layer(2)->pixels->Width(), 40);
 }
 
+TEST_F(GuiLayer, PictureSizeDialogResamplesThePictureRecordedAndUndone) {
+  WhenModal([](QWidget* d) {
+    auto* dialog = qobject_cast<TResoWindow*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowTitle().startsWith(QString::fromUtf8("解像度変更 - ")));
+    EXPECT_TRUE(dialog->windowTitle().endsWith(QStringLiteral("  w0040 x h0030")));
+    dialog->Pages()->setCurrentIndex(1);
+    dialog->PercentWidth()->setValue(50);  // the height follows
+    dialog->accept();
+  });
+  const uint32_t before = Events();
+  Command(*form_, "actEditChgResoPaper")->trigger();
+  EXPECT_EQ(w_->Paper().Size(), (TSize{20, 15}));
+  EXPECT_EQ(Composite(10, 7), kGrey);
+  EXPECT_GT(Events(), before);
+  Undo();
+  EXPECT_EQ(w_->Paper().Size(), (TSize{40, 30}));
+  // OK with the size as it was resamples nothing.
+  const uint32_t unchanged = Events();
+  WhenModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  Command(*form_, "actEditChgResoPaper")->trigger();
+  EXPECT_EQ(Events(), unchanged);
+}
+
 }  // namespace
 }  // namespace tintara
