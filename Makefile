@@ -35,7 +35,8 @@ run: build-release
 	  code=$$?; test $$code -eq 8 || { echo "render run failed with outcome $$code"; exit 1; }; \
 	fi
 
-bench: deps
+bench:
+	@scripts/install-deps --bench
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O2" \
 	  -DTINTARA_TESTS=OFF -DTINTARA_BENCH=ON
 	ninja -C build/bench -j$(JOBS)

@@ -99,4 +99,65 @@ std::string NextDefaultTitle() {
   return Format("无标题-%d", ++counter);
 }
 
+// --- the size dialog ---------------------------------------------------------------------------
+
+int32_t ResizeLimits::MaxWidth() const { return std::max(kMaxSide, oldWidth); }
+int32_t ResizeLimits::MaxHeight() const { return std::max(kMaxSide, oldHeight); }
+int32_t ResizeLimits::MaxWidthPercent() const { return std::max(100, 1000000 / std::max(oldWidth, 1)); }
+int32_t ResizeLimits::MaxHeightPercent() const { return std::max(100, 1000000 / std::max(oldHeight, 1)); }
+int32_t ResizeLimits::HeightFor(int32_t width) const {
+  return int32_t(int64_t(width) * oldHeight / std::max(oldWidth, 1));
+}
+int32_t ResizeLimits::WidthFor(int32_t height) const {
+  return int32_t(int64_t(height) * oldWidth / std::max(oldHeight, 1));
+}
+
+std::string ResizeCaption(const std::string& caption, const std::string& name, const ResizeLimits& limits) {
+  return Format("%s - %s  w%04d x h%04d", caption.c_str(), name.c_str(), limits.oldWidth, limits.oldHeight);
+}
+
+std::optional<std::string> ValidateResize(const std::string& width, const std::string& height, bool percent,
+                                          const ResizeLimits& limits, int32_t& newWidth, int32_t& newHeight) {
+  const char* kWidth = "幅";
+  const char* kHeight = "高さ";
+  if (Blank(width)) return Format("%sが必要です！", percent ? "幅%" : kWidth);
+  if (Blank(height)) return Format("%sが必要です！", percent ? "高さ%" : kHeight);
+  const std::optional<double> w = Parse(width), h = Parse(height);
+  if (!w || !h) return std::string("不正な文字により数値を読みとれません！");
+  auto whole = [](double v) { return int64_t(std::clamp(v, -1e9, 1e9)); };
+  int64_t x = whole(*w), y = whole(*h);
+  if (percent) {
+    const int32_t maxW = limits.MaxWidthPercent(), maxH = limits.MaxHeightPercent();
+    if (x < 2 || x > maxW) return Format("%sは %d%% ～ %d%% にしてください！", kWidth, 2, maxW);
+    if (y < 2 || y > maxH) return Format("%sは %d%% ～ %d%% にしてください！", kHeight, 2, maxH);
+    x = x * limits.oldWidth / 100;
+    y = y * limits.oldHeight / 100;
+  }
+  // A side may keep its old value whatever it is; any other lies within 8..the limit.
+  auto fits = [](int64_t v, int32_t old, int32_t max) { return v == old || (v >= kMinSide && v <= max); };
+  if (!fits(x, limits.oldWidth, limits.MaxWidth()) || !fits(y, limits.oldHeight, limits.MaxHeight()))
+    return Format("%sは %d ～ %d にしてください！", "ｻｲｽﾞ", kMinSide,
+                  std::max(limits.MaxWidth(), limits.MaxHeight()));
+  newWidth = int32_t(x);
+  newHeight = int32_t(y);
+  return std::nullopt;
+}
+
+// --- the rotation dialog -----------------------------------------------------------------------
+
+bool AngleCharacterPasses(char32_t c) {
+  if (c < 0x20 || c == 0x7F) return true;  // editing keys
+  return (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+std::optional<std::string> ValidateAngle(const std::string& text, float& degrees) {
+  constexpr int32_t kLimit = 10000;
+  if (Blank(text)) return std::string("数値を入力して下さい！");
+  const std::optional<double> v = Parse(text);
+  if (!v) return std::string("不正な文字により数値を読みとれません！");
+  if (*v < -kLimit || *v > kLimit) return Format("%sは %d ～ %d にしてください！", "角度", -kLimit, kLimit);
+  degrees = float(*v);
+  return std::nullopt;
+}
+
 }  // namespace tintara

@@ -244,6 +244,7 @@ const std::vector<MenuEntry>& Menus() {
        false,
        {C("actEditUndo", "取り消し(&Z)", "Ctrl+Z"), C("actEditRedo", "やり直し(&R)", "Ctrl+Y"),
         C("actEditUndoClear", "メモリの解放(&F)", ""),
+        C("actEditChgResoPaper", "画像解像度の変更(&E)...", ""),
         C("actEditVisCanvasColor", "用紙色を有効にする(&C)", "", true, true, "用紙色(&B)"),
         C("actEditVisBGPattern", "用紙透明部分を表示(&P)", "", true, false, "用紙色(&B)"),
         C("actVisFlipLR", "表示レイヤの左右反転(&L)", "Ctrl+R", false, true),
@@ -393,6 +394,7 @@ bool CommandEnabled(const std::string& n, const CommandContext& c) {
   if (n == "actEditUndo") return edit && c.canUndo;
   if (n == "actEditRedo") return edit && c.canRedo;
   if (n == "actEditUndoClear") return edit && (c.canUndo || c.canRedo);
+  if (n == "actEditChgResoPaper") return edit;
   if (n == "actLayerBindBelow" || n == "actLayerBindLower") return edit && c.activeLayer > 0;
   if (n.rfind("actCreateLayer", 0) == 0 || n == "actLayerCreate") return edit && c.canAddLayer;
   if (n == "actDeleteCurLayer") return edit && c.layerCount > 1;

@@ -227,6 +227,17 @@ inline constexpr const char* kTransparentLabel = "透明レイヤ(&T)";
 inline constexpr const char* kWidthLabel = "幅(&W)";
 inline constexpr const char* kHeightLabel = "高さ(&H)";
 inline constexpr const char* kResolutionLabel = "解像度(&R)";
+// The rotation dialog and the size dialog.
+inline constexpr const char* kRotationTitle = "任意角回転";
+inline constexpr const char* kRotationAngleLabel = "回転角(&D)";
+inline constexpr const char* kDegreesUnit = "度";
+inline constexpr const char* kResizeTitle = "解像度変更";
+inline constexpr const char* kLayerResizeTitle = "レイヤ解像度変更";
+inline constexpr const char* kPixelPage = "pi&xel";
+inline constexpr const char* kPercentPage = "%(&c)";
+inline constexpr const char* kNewWidthLabel = "新規幅(&W)";
+inline constexpr const char* kNewHeightLabel = "新規高さ(&H)";
+inline constexpr const char* kKeepAspectLabel = "画像の縦横比の固定(&P)";
 // What an effect bar of the brush editor means for a brush: its caption and its hint, or null
 // when the brush has no such effect (its bar is hidden).
 struct BrushEffectCaption {

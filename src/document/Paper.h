@@ -263,6 +263,13 @@ class TPaper {
   // visible layer (undo::kVisibleFlipLR..kVisibleRotate180).
   bool TransformLayer(TFlowImage& flow, int32_t i, int32_t kind);
   bool TransformVisible(TFlowImage& flow, int32_t kind);
+  // Layer i turned by a quarter about the paper's centre, by any angle about it (degrees,
+  // clockwise on the screen), or its store scaled to a new size; its store then fits its
+  // content and the paper. With record the operation is recorded and the old layer kept for
+  // undo; replay passes false and keeps nothing.
+  bool RotateLayer90(TFlowImage& flow, int32_t i, bool record, bool clockwise);
+  bool RotateLayer(TFlowImage& flow, int32_t i, bool record, float angle);
+  bool ScaleLayer(TFlowImage& flow, int32_t i, bool record, TSize size);
 
   // --- selection masks ---------------------------------------------------------------------
   // The masks as they stand; changed through the operations below (loaders and state records
@@ -368,6 +375,10 @@ class TPaper {
   // SetLayerPosition and MoveLayerContents: the view position set, reported as a position or
   // as the offset the pixels moved by.
   bool PlaceLayer(TFlowImage& flow, int32_t i, int32_t x, int32_t y, bool byOffset);
+  // The course the layer transforms share: `build` makes the new layer from layer i.
+  template <class Build>
+  bool TransformCopy(TFlowImage& flow, int32_t i, bool record, PaperOp op,
+                     std::initializer_list<int32_t> values, Build build);
   // FillAlpha and ClearAlpha: the whole layer opaque or transparent.
   bool SetWholeAlpha(TFlowImage& flow, int32_t i, bool opaque);
   // GroupIn and GroupOut: the head and its children one level in or out.

@@ -83,6 +83,10 @@ enum class PaperOp : int32_t {
   kEdit,                     // a painting step committed through the flow image
   kTransformLayer,           // layer; kind 7..11
   kTransformVisible,         // kind 12..15
+  kRotateLayer90,            // layer (a quarter turn clockwise)
+  kRotateLayer270,           // layer (a quarter turn counter-clockwise)
+  kRotateLayer,              // layer; the angle's float32 bits
+  kScaleLayer,               // layer; width, height
   kNewMask,                  // index
   kMaskFromLayer,            // layer; index, luminance, invert
   kDuplicateMask,            // index of the mask copied (the copy lands before it)

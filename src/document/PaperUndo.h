@@ -127,7 +127,7 @@ class LayerOrderRecord : public CUndoData {
   std::vector<Place> before_, after_;
 };
 
-// 34 layer options with pixels: the other version of the layer object.
+// 34 layer options with pixels, 36 layer transforms: the other version of the layer object.
 class SwapLayerRecord : public CUndoData {
  public:
   SwapLayerRecord(int32_t kind, std::unique_ptr<CLayerData> other)

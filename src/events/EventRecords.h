@@ -468,8 +468,8 @@ struct CropRecord {
 };
 
 // A uint16 index, a uint16 argument and two int32 values: kFlatten; kLayerPosition;
-// kLayerFreeScale to a new store size; the group operations; the 12-byte selection
-// operations. kSelectionEnabled keeps its enabled
+// kLayerFreeScale to a new store size (which may exceed the picture's limit, up to the
+// store's); the group operations; the 12-byte selection operations. kSelectionEnabled keeps its enabled
 // switch as a uint16 at offset 10, the high half of `b`: use EnabledFlag for it.
 struct LayerArgsRecord {
   static constexpr RecordType kType = RecordType::kLayerArgs;
@@ -481,7 +481,7 @@ struct LayerArgsRecord {
   static void Fields(R& r, F& f) {
     f.u16(r.layer), f.u16(r.arg), f.i32(r.a), f.i32(r.b);
   }
-  bool Check() { return !(code == packet::kLayerFreeScale) || (IsPictureSide(a) && IsPictureSide(b)); }
+  bool Check() { return !(code == packet::kLayerFreeScale) || (IsStoreSide(a) && IsStoreSide(b)); }
   // The uint16 at payload offset 10 (kSelectionEnabled); bytes 8-9 stay as they are.
   uint16_t EnabledFlag() const { return uint16_t(uint32_t(b) >> 16); }
   void SetEnabledFlag(uint16_t v) { b = int32_t((uint32_t(b) & 0xFFFFu) | uint32_t(v) << 16); }

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "pixel/BlockImage.h"
 #include "pixel/ByteIO.h"
 
 namespace tintara {
@@ -31,6 +32,7 @@ struct Point32 {
 };
 
 inline bool IsPictureSide(int64_t v) { return v >= 1 && v <= kMaxPictureSide; }
+inline bool IsStoreSide(int64_t v) { return v >= 1 && v <= kMaxStoreSide; }
 inline int32_t ClipCoordinate(int32_t v) {
   return v < -kCoordinateLimit ? -kCoordinateLimit : (v > kCoordinateLimit ? kCoordinateLimit : v);
 }

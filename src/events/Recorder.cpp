@@ -1,6 +1,7 @@
 #include "events/Recorder.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "document/Paper.h"
 #include "platform/Clock.h"
@@ -115,6 +116,9 @@ constexpr IndexPacket kIndexPackets[] = {
      From::kZero, From::kValue0},
     {PaperOp::kMaskFromLayer, packet::kMaskFromLayer, From::kLayer, From::kValue0, From::kValue1,
      From::kValue2},
+    {PaperOp::kRotateLayer90, packet::kLayerRotate90, From::kLayer},
+    {PaperOp::kRotateLayer270, packet::kLayerRotate270, From::kLayer},
+    {PaperOp::kScaleLayer, packet::kLayerFreeScale, From::kLayer, From::kZero, From::kValue0, From::kValue1},
 };
 
 bool EncodeArg(PacketCode code, int32_t index, int32_t arg, std::vector<uint8_t>& out) {
@@ -180,6 +184,11 @@ bool RotatePicture(const JournalOp& o, std::vector<uint8_t>& out) {
 bool TransformVisible(const JournalOp& o, std::vector<uint8_t>& out) {
   EmptyRecord r;
   return undo::IsVisibleTransform(o.Value(0)) && TransformCode(o.Value(0), r.code) && Encode(r, out);
+}
+
+// The angle goes as the float32 the layer was turned by.
+bool RotateLayer(const JournalOp& o, std::vector<uint8_t>& out) {
+  return Encode(LayerRotateRecord{.layer = U16(o.layer), .angle = std::bit_cast<float>(o.Value(0))}, out);
 }
 
 bool TransformLayer(const JournalOp& o, std::vector<uint8_t>& out) {
@@ -283,6 +292,7 @@ constexpr OpEncoder kOpEncoders[] = {
     {PaperOp::kMoveContents, MoveContents},
     {PaperOp::kTransformVisible, TransformVisible},
     {PaperOp::kTransformLayer, TransformLayer},
+    {PaperOp::kRotateLayer, RotateLayer},
     {PaperOp::kAddLayer, AddLayer},
     {PaperOp::kMergeDown, MergeDown},
     {PaperOp::kFillSelection, SelectionFill},

@@ -1,8 +1,8 @@
 // Replay of the layer operations: adding, deleting, clearing, duplicating, moving and
-// merging layers, their masks, transforms, position and the moves of their contents,
-// attributes and names. A flag or flags that the operation would pass on, other than 0,
-// have no meaning in this build: such a packet is stepped over. Cuts, quarter turns, free
-// rotation and scaling are not replayed yet.
+// merging layers, their masks, transforms (flips, quarter turns, free rotation, scaling),
+// position and the moves of their contents, attributes and names. A flag or flags that the
+// operation would pass on, other than 0, have no meaning in this build: such a packet is
+// stepped over. Cuts are not replayed yet.
 #include "document/Paper.h"
 #include "events/ReplayHandlers.h"
 #include "pixel/Random.h"
@@ -66,6 +66,17 @@ bool TransformWithFlag(ReplayTarget& t, const LayerFlagOpRecord& r) {
   return t.paper.TransformLayer(t.flow, r.layer, TransformKind(plain));
 }
 
+// The turned and scaled layers keep no undo record in a replay.
+bool QuarterTurn(ReplayTarget& t, const LayerArgRecord& r) {
+  return t.paper.RotateLayer90(t.flow, r.layer, false, r.code == packet::kLayerRotate90);
+}
+bool FreeRotate(ReplayTarget& t, const LayerRotateRecord& r) {
+  return t.paper.RotateLayer(t.flow, r.layer, false, r.angle);
+}
+bool FreeScale(ReplayTarget& t, const LayerArgsRecord& r) {
+  return t.paper.ScaleLayer(t.flow, r.layer, false, {r.a, r.b});
+}
+
 bool Position(ReplayTarget& t, const LayerArgsRecord& r) {
   return t.paper.SetLayerPosition(t.flow, r.layer, r.a, r.b);
 }
@@ -123,6 +134,10 @@ constexpr HandlerRow kLayerHandlers[] = {
     {packet::kLayerFlipTB, Transform},
     {packet::kLayerRotate180, Transform},
     {packet::kLayerNegative, Transform},
+    {packet::kLayerRotate90, OnLayer<QuarterTurn>},
+    {packet::kLayerRotate270, OnLayer<QuarterTurn>},
+    {packet::kLayerFreeRotate, OnLayer<FreeRotate>},
+    {packet::kLayerFreeScale, OnLayer<FreeScale>},
     {packet::kLayerPosition, OnLayer<Position>},
     {packet::kLayerOption, OnLayer<Option>},
     {packet::kLayerCutOutside, OnLayer<CutOutside>},

@@ -621,6 +621,24 @@ bool TBlockImage<Pixel, View>::FillOutside(const SPixRect& rect, Pixel value) {
   return any;
 }
 
+template <class Pixel, class View>
+bool TBlockImage<Pixel, View>::UniformOver(const SPixRect& rect, Pixel outside, Pixel& value) const {
+  const SPixRect in = Intersect(rect, Bounds());
+  bool known = !(in == rect);  // a part outside the image reads `outside`
+  bool same = !rect.IsEmpty();
+  value = outside;
+  ForEachPiece(in, [&](STileRec& t, const SPixRect&) {
+    if (!same) return;
+    if (t.allocated || (known && Pixel(t.fill) != value)) {
+      same = false;
+      return;
+    }
+    value = Pixel(t.fill);
+    known = true;
+  });
+  return same && known;
+}
+
 template class TBlockImage<uint32_t, TVMTC>;
 template class TBlockImage<uint8_t, TVChannel>;
 
@@ -711,19 +729,18 @@ bool CBlockVMTC::FlipHorizontal(const SPixRect& rect) {
 }
 
 namespace {
-// Source pixel for target (X, Y) of a quarter turn placed at (ox, oy).
-inline bool QuarterSource(int32_t w, int32_t h, bool clockwise, int32_t X, int32_t Y, int32_t ox, int32_t oy,
-                          int32_t& sx, int32_t& sy) {
-  const int32_t u = X - ox, v = Y - oy;  // u < h, v < w
-  if (u < 0 || v < 0 || u >= h || v >= w) return false;
-  if (clockwise) {
-    sx = v;
-    sy = h - 1 - u;
-  } else {
-    sx = w - 1 - v;
-    sy = u;
-  }
-  return true;
+// The source of target (X, Y) of a quarter turn of a w x h image placed at (ox, oy).
+inline TPoint QuarterSource(int32_t w, int32_t h, bool clockwise, int32_t X, int32_t Y, int32_t ox,
+                            int32_t oy) {
+  const int32_t u = X - ox, v = Y - oy;  // u < h, v < w inside the placement
+  return clockwise ? TPoint{v, h - 1 - u} : TPoint{w - 1 - v, u};
+}
+// The source rectangle that a target rectangle inside the placement reads.
+inline SPixRect QuarterSourceRect(int32_t w, int32_t h, bool clockwise, const SPixRect& r, int32_t ox,
+                                  int32_t oy) {
+  const TPoint a = QuarterSource(w, h, clockwise, r.x, r.y, ox, oy);
+  const TPoint b = QuarterSource(w, h, clockwise, r.Right() - 1, r.Bottom() - 1, ox, oy);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), r.height, r.width};
 }
 }  // namespace
 
@@ -733,19 +750,24 @@ void CBlockVMTC::Rotate90(CDibCore& target, bool clockwise, int32_t ox, int32_t 
   for (int32_t Y = r.y; Y < r.Bottom(); ++Y) {
     uint32_t* row = target.Row32(Y);
     for (int32_t X = r.x; X < r.Right(); ++X) {
-      int32_t sx, sy;
-      if (QuarterSource(width_, height_, clockwise, X, Y, ox, oy, sx, sy)) row[X] = GetPixel(sx, sy);
+      const TPoint s = QuarterSource(width_, height_, clockwise, X, Y, ox, oy);
+      row[X] = GetPixel(s.x, s.y);
     }
   }
 }
 
 bool CBlockVMTC::Rotate90(CBlockVMTC& target, bool clockwise, int32_t ox, int32_t oy) const {
   if (!IsValid() || !target.IsValid()) return false;
-  const bool ok =
-      target.ModifyRows({ox, oy, height_, width_}, [&](uint32_t* row, int32_t n, int32_t x0, int32_t Y) {
+  // Uniform source tiles turn into uniform target tiles without memory.
+  const bool ok = target.ComputeRows(
+      {ox, oy, height_, width_},
+      [&](const SPixRect& p, uint32_t& v) {
+        return UniformOver(QuarterSourceRect(width_, height_, clockwise, p, ox, oy), 0, v);
+      },
+      [&](uint32_t* row, int32_t n, int32_t x0, int32_t Y) {
         for (int32_t k = 0; k < n; ++k) {
-          int32_t sx, sy;
-          if (QuarterSource(width_, height_, clockwise, x0 + k, Y, ox, oy, sx, sy)) row[k] = GetPixel(sx, sy);
+          const TPoint s = QuarterSource(width_, height_, clockwise, x0 + k, Y, ox, oy);
+          row[k] = PixelOr(s.x, s.y, 0);
         }
       });
   target.Compact();

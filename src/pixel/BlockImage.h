@@ -231,6 +231,22 @@ class TBlockImage : public CBlockImage {
   // Runs f(Pixel* row, count, x, y) over the rows of each piece of rect, allocating tiles.
   template <class F>
   bool ModifyRows(const SPixRect& rect, F&& f);
+  // As ModifyRows for pixels computed afresh, where uniform(piece, value) may know a piece's
+  // one value beforehand: a whole empty tile then takes it as its fill, and a piece of an
+  // empty tile that already has it is left alone, so uniform parts cost no memory.
+  template <class Uniform, class F>
+  bool ComputeRows(const SPixRect& rect, Uniform&& uniform, F&& f);
+  // Whether every pixel of rect has one value that the tiles tell without memory: the tiles
+  // it touches are all empty with one fill, and the part of rect outside the image (which
+  // reads `outside`) agrees with it.
+  bool UniformOver(const SPixRect& rect, Pixel outside, Pixel& value) const;
+  // Pixel (x, y), or `outside` beyond the image (no clamping to the edge).
+  Pixel PixelOr(int32_t x, int32_t y, Pixel outside) const {
+    if (uint32_t(x) >= uint32_t(width_) || uint32_t(y) >= uint32_t(height_)) return outside;
+    const STileRec& t = Tile(x >> tileShift_, y >> tileShift_);
+    if (!t.allocated) return Pixel(t.fill);
+    return reinterpret_cast<const Pixel*>(t.view->Row8(y & tileMask_))[x & tileMask_];
+  }
   // Replaces every pixel v of rect by fn(v): on a whole empty tile only the fill changes,
   // elsewhere tiles are allocated and mapped pixel by pixel.
   template <class Fn>
@@ -251,6 +267,23 @@ template <class F>
 bool TBlockImage<Pixel, View>::ModifyRows(const SPixRect& rect, F&& f) {
   OpScope scope(*this);
   ForEachPiece(rect, [&](STileRec& t, const SPixRect& p) {
+    if (!AllocTile(t)) return;
+    for (int32_t y = p.y; y < p.Bottom(); ++y)
+      f(reinterpret_cast<Pixel*>(t.view->Row8(y - t.y0)) + (p.x - t.x0), p.width, p.x, y);
+  });
+  return scope.Ok();
+}
+
+template <class Pixel, class View>
+template <class Uniform, class F>
+bool TBlockImage<Pixel, View>::ComputeRows(const SPixRect& rect, Uniform&& uniform, F&& f) {
+  OpScope scope(*this);
+  ForEachPiece(rect, [&](STileRec& t, const SPixRect& p) {
+    Pixel v;
+    if (!t.allocated && uniform(p, v)) {
+      if (IsWholeTile(t, p)) return SetTileFill(t, v);
+      if (v == Pixel(t.fill)) return;
+    }
     if (!AllocTile(t)) return;
     for (int32_t y = p.y; y < p.Bottom(); ++y)
       f(reinterpret_cast<Pixel*>(t.view->Row8(y - t.y0)) + (p.x - t.x0), p.width, p.x, y);
@@ -285,6 +318,10 @@ bool TBlockImage<Pixel, View>::MapValues(const SPixRect& rect, Fn fn) {
   });
   return scope.Ok();
 }
+
+// The largest side of a layer's store that the layer transforms build: a turned layer's
+// corners reach past the picture's own limit.
+inline constexpr int32_t kMaxStoreSide = 32767;
 
 class CBlockVMTC : public TBlockImage<uint32_t, TVMTC> {
  public:

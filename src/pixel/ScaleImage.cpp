@@ -96,8 +96,11 @@ bool CScaleImage::SampleFootprint(int32_t dx, int32_t dy, int64_t x0, int64_t y0
 // --- stores --------------------------------------------------------------------------
 
 uint32_t StoreColour(const double* acc, double area) {
-  auto ch = [area](double a) {
-    const double v = std::nearbyint((a + 0.01) / area);
+  // The nudge lifts exact halves; it is a hundredth of a level at most, so that a footprint
+  // smaller than a pixel (an enlargement) cannot turn it into whole levels.
+  const double nudge = 0.01 * std::min(area, 1.0);
+  auto ch = [area, nudge](double a) {
+    const double v = std::nearbyint((a + nudge) / area);
     return uint32_t(std::clamp(v, 0.0, 255.0));
   };
   return ch(acc[3]) << 24 | ch(acc[0]) << 16 | ch(acc[1]) << 8 | ch(acc[2]);

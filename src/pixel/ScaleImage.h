@@ -100,7 +100,8 @@ struct SBlockPixels {
 // --- how an average becomes a pixel ---------------------------------------------------------
 // acc holds the weighted channel sums (R, G, B, A; a channel has one), area the footprint's.
 
-// (acc + 0.01) / area per channel, rounded to nearest, clamped to 0..255.
+// (acc + 0.01) / area per channel (the 0.01 scaled down with a footprint smaller than a
+// pixel), rounded to nearest, clamped to 0..255.
 uint32_t StoreColour(const double* acc, double area);
 // acc / area rounded to nearest, clamped to 0..255.
 uint8_t Store8(const double* acc, double area);

@@ -6,25 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/JournalCalls.h"
 #include "document/Paper.h"
 #include "platform/Notify.h"
 
 namespace tintara {
 namespace {
 
-struct Call {
-  PaperOp op;
-  int32_t layer;
-  std::vector<int32_t> values;
-  bool operator==(const Call&) const = default;
-};
-
-struct Journal : IPaperJournal {
-  std::vector<Call> calls;
-  void Operation(PaperOp op, int32_t layer, std::span<const int32_t> v) override {
-    calls.push_back({op, layer, {v.begin(), v.end()}});
-  }
-};
+using test::Call;
+using Journal = test::CallJournal;
 
 std::vector<uint32_t> Pixels(const CLayerData& l) {
   std::vector<uint32_t> v;

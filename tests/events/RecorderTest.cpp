@@ -544,8 +544,20 @@ std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
       p.RemoveOutsidePaper(flow, i);
       return "remove outside";
     case 15:
-      p.TransformLayer(flow, i, 7 + pick(5));
-      return "transform layer";
+      switch (pick(4)) {
+        case 0:
+          p.TransformLayer(flow, i, 7 + pick(5));
+          return "transform layer";
+        case 1:
+          p.RotateLayer90(flow, i, true, pick(2) == 1);
+          return "quarter turn";
+        case 2:
+          p.RotateLayer(flow, i, true, float(pick(721) - 360) / 2);
+          return "free rotation";
+        default:
+          p.ScaleLayer(flow, i, true, {1 + pick(2 * W), 1 + pick(2 * H)});
+          return "scale layer";
+      }
     case 16:
       p.TransformVisible(flow, 12 + pick(4));
       return "transform visible";

@@ -16,23 +16,14 @@
 namespace tintara {
 namespace {
 
+using test::LastOperation;
+using test::Replay;
 using test::TempDir;
-using test::WithUndo;
 
 // A recording picture of 9 x 6: a white paper layer and a normal layer above it.
 struct Live : test::RecordingPicture {
   Live() : RecordingPicture(9, 6) { EXPECT_EQ(paper.NewLayer(flow, kModeNormal, 0x00FFFFFF, ""), 1); }
 };
-
-// The last packet of the stream other than state records.
-std::vector<uint8_t> LastOperation(std::span<const uint8_t> stream, size_t from) {
-  std::vector<uint8_t> last;
-  PacketView p;
-  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
-    if (p.code.kind != 0 && p.code.kind != 1)
-      last.assign(stream.begin() + std::ptrdiff_t(p.offset), stream.begin() + std::ptrdiff_t(p.end()));
-  return last;
-}
 
 struct PacketCase {
   const char* name;
@@ -75,20 +66,6 @@ TEST(SelectionFillPackets, AFailedOperationWritesNothing) {
   EXPECT_EQ(live.events.CommittedLength(), length);
   EXPECT_EQ(live.events.GroupCount(), groups);
   EXPECT_EQ(live.events.State(), EventState::kRecording);
-}
-
-// Saves the stream, loads it into a fresh paper and replays it to the end.
-Snapshot Replay(Live& live, const std::string& path) {
-  EXPECT_EQ(SaveEventFile(path, live.paper, live.recorder, false, false), kEvOk);
-  CEventMngr loaded;
-  EXPECT_EQ(LoadEventFile(path, loaded), 0);
-  TPaper paper(nullptr, WithUndo(50));
-  TFlowImage flow(paper);
-  CEventPlayer player(paper, flow, loaded);
-  EXPECT_EQ(player.Start("replay", false), 0);
-  EXPECT_EQ(player.RunToEnd(100000), StepResult::kEnded);
-  EXPECT_FALSE(player.Incomplete());  // nothing stepped over
-  return Take(paper, false);
 }
 
 TEST(SelectionFillReplay, TheReplayDrawsTheSamePicture) {

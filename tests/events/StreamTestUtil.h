@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "EventTestUtil.h"
+#include "common/PictureSnapshot.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
+#include "events/Player.h"
 #include "events/Recorder.h"
 
 namespace tintara::test {
@@ -94,5 +96,30 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The last packet of stream[from, ...) other than state records.
+inline std::vector<uint8_t> LastOperation(std::span<const uint8_t> stream, size_t from) {
+  std::vector<uint8_t> last;
+  PacketView p;
+  for (size_t at = from; at < stream.size() && ReadPacketAt(stream, at, p) == FrameStatus::Ok; at = p.end())
+    if (p.code.kind != 0 && p.code.kind != 1)
+      last.assign(stream.begin() + std::ptrdiff_t(p.offset), stream.begin() + std::ptrdiff_t(p.end()));
+  return last;
+}
+
+// Saves the stream to `path`, loads it into a fresh paper and replays it to the end, with
+// nothing stepped over; the replayed picture, ids left out.
+inline Snapshot Replay(RecordingPicture& live, const std::string& path) {
+  EXPECT_EQ(SaveEventFile(path, live.paper, live.recorder, false, false), kEvOk);
+  CEventMngr loaded;
+  EXPECT_EQ(LoadEventFile(path, loaded), 0);
+  TPaper paper(nullptr, WithUndo(50));
+  TFlowImage flow(paper);
+  CEventPlayer player(paper, flow, loaded);
+  EXPECT_EQ(player.Start("replay", false), 0);
+  EXPECT_EQ(player.RunToEnd(100000), StepResult::kEnded);
+  EXPECT_FALSE(player.Incomplete());
+  return Take(paper, false);
+}
 
 }  // namespace tintara::test

@@ -589,6 +589,66 @@ TEST(BlockImage, QuarterTurns) {
   EXPECT_EQ(target.GetPixel(0, 0), 0x00FFFFFFu);
 }
 
+TEST(BlockImage, QuarterTurnsOfEmptyTilesTakeNoMemory) {
+  // 96 x 64: three tile columns, two rows. Only the tile at (0, 0) holds memory; the tile at
+  // (1, 0) is empty with a fill of its own.
+  CBlockVMTC img(96, 64);
+  ASSERT_TRUE(img.SetPixel(1, 2, 0xFF112233));
+  ASSERT_TRUE(img.SetPixel(30, 31, 0x80445566));
+  img.TileAtIndex(1, 0, false)->fill = 0x40ABCDEF;
+  ASSERT_EQ(CountAllocated(img), 1);
+  for (bool clockwise : {true, false}) {
+    SCOPED_TRACE(clockwise);
+    CBlockVMTC target(64, 96);
+    ASSERT_TRUE(img.Rotate90(target, clockwise, 0, 0));
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 96; ++x) {
+        const int32_t X = clockwise ? 63 - y : y, Y = clockwise ? x : 95 - x;
+        ASSERT_EQ(target.GetPixel(X, Y), img.GetPixel(x, y)) << x << "," << y;
+      }
+    // The turned tiles: only the one with memory takes memory; the filled one keeps its fill.
+    EXPECT_EQ(CountAllocated(target), 1);
+    const STileRec& filled = *target.TileAtIndex(clockwise ? 1 : 0, 1);
+    EXPECT_FALSE(filled.allocated);
+    EXPECT_EQ(filled.fill, 0x40ABCDEFu);
+  }
+}
+
+TEST(BlockImage, UniformOverTellsOneValueOnlyWhenTheTilesAgree) {
+  CBlockVMTC img(64, 64);  // 2 x 2 tiles of the default fill
+  img.TileAtIndex(1, 1, false)->fill = 0x12345678;
+  struct Case {
+    const char* name;
+    SPixRect rect;
+    uint32_t outside;
+    bool uniform;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"inside one tile", {2, 2, 5, 5}, 0, true, 0x00FFFFFF},
+      {"across two tiles of one fill", {20, 2, 30, 5}, 0, true, 0x00FFFFFF},
+      {"across two fills", {20, 20, 30, 30}, 0, false, 0},
+      {"beyond the image, agreeing", {-5, -5, 10, 10}, 0x00FFFFFF, true, 0x00FFFFFF},
+      {"beyond the image, differing", {-5, -5, 10, 10}, 0, false, 0},
+      {"wholly beyond the image", {100, 100, 4, 4}, 7, true, 7},
+      {"the other fill alone", {40, 40, 10, 10}, 0, true, 0x12345678},
+      {"empty", {3, 3, 0, 4}, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t v = 0;
+    EXPECT_EQ(img.UniformOver(c.rect, c.outside, v), c.uniform) << c.name;
+    if (c.uniform) EXPECT_EQ(v, c.value) << c.name;
+  }
+  ASSERT_TRUE(img.SetPixel(3, 3, 0x00FFFFFF));  // memory, though the value is the same
+  uint32_t v = 0;
+  EXPECT_FALSE(img.UniformOver({2, 2, 5, 5}, 0, v));
+  // PixelOr reads the tiles and gives `outside` beyond the image, where GetPixel clamps.
+  EXPECT_EQ(img.PixelOr(40, 40, 9), 0x12345678u);
+  EXPECT_EQ(img.PixelOr(64, 40, 9), 9u);
+  EXPECT_EQ(img.PixelOr(-1, 0, 9), 9u);
+  EXPECT_EQ(img.GetPixel(64, 40), 0x12345678u);
+}
+
 TEST(BlockImage, FlipHorizontalAndAlphaTransfers) {
   CBlockVMTC img(40, 2);
   for (int x = 0; x < 40; ++x) img.SetPixel(x, 0, uint32_t(x) << 24 | uint32_t(x));

@@ -113,6 +113,16 @@ TEST(ScaleImage, StepsAndExtremeRatios) {
   EXPECT_FALSE(up.Scale({0, 0, 1, 1}, out.Bounds()));
 }
 
+TEST(ScaleImage, GreatEnlargementsKeepAUniformColour) {
+  // At 1000 times a destination pixel straddling two equal source pixels averages a footprint
+  // of a thousandth of a pixel; the rounding nudge must not grow with it.
+  TMTC src(2, 1), dst(1999, 1);
+  Load(src, {{0x80646464, 0x80646464}});
+  CScaleImageTMTC s(&src, &dst);
+  ASSERT_TRUE(s.Scale(src.Bounds(), dst.Bounds()));
+  for (int32_t x = 0; x < 1999; ++x) ASSERT_EQ(*dst.Pixel(x, 0), 0x80646464u) << x;
+}
+
 TEST(ScaleImage, FootprintsAreClippedToTheSource) {
   TChannel src = Channel({{100, 200}, {50, 150}}), dst(1, 1);
   FillAll8(dst, 7);

@@ -5,8 +5,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <filesystem>
+
 #include "app/ui/MainForm.h"
 #include "app/ui/ShellCore.h"
+#include "app/ui/dialogs/TransformDialogs.h"
 #include "app/ui/palettes/LayerWindow.h"
 #include "app/ui/palettes/ToolsWindow.h"
 #include "document/BlendModes.h"
@@ -151,6 +154,7 @@ void TMainForm::AddFileCommands(shell::CommandHandlers& run) {
   run["actEditRedo"] = ChangingActive(*this, [](TDrawWindow& w) { w.Paper().Redo(w.Doc().Flow()); });
   run["actEditUndoClear"] = OnActive(*this, [](TDrawWindow& w) { w.Paper().ClearUndoAsked(); });
   run["actLayerSave"] = OnActive(*this, [this](TDrawWindow& w) { SaveLayer(w); });
+  run["actEditChgResoPaper"] = ChangingActive(*this, [this](TDrawWindow& w) { ChangeResolution(w); });
 }
 
 void TMainForm::AddLayerCommands(shell::CommandHandlers& run) {
@@ -193,6 +197,7 @@ void TMainForm::AddLayerCommands(shell::CommandHandlers& run) {
   run["actLayerVisOnly"] =
       OnActive(*this, [](TDrawWindow& w) { w.Paper().ShowOnly(w.Paper().ActiveIndex()); });
   run["actLayerVisFlip"] = OnActive(*this, [](TDrawWindow& w) { w.Paper().InvertVisibility(); });
+  AddLayerTransformCommands(run);
   // The layer window's own commands.
   const std::pair<const char*, int32_t> creates[] = {{"actCreateLayerStd", kModeNormal},
                                                      {"actCreateLayerMul", kModeMultiply},
@@ -210,6 +215,44 @@ void TMainForm::AddLayerCommands(shell::CommandHandlers& run) {
   run["actLayerCreate"] = [this] { palettes_.layer->NewLayerAsked(); };
   run["actLayerShowInfo"] =
       OnActive(*this, [this](TDrawWindow& w) { palettes_.layer->SettingsAsked(w.Paper().ActiveIndex()); });
+}
+
+void TMainForm::AddLayerTransformCommands(shell::CommandHandlers& run) {
+  for (const auto& [name, clockwise] : {std::pair{"actLayerRot90", true}, {"actLayerRot270", false}})
+    run[name] = ChangingActive(*this, [clockwise = clockwise](TDrawWindow& w) {
+      w.Paper().RotateLayer90(w.Doc().Flow(), w.Paper().ActiveIndex(), true, clockwise);
+    });
+  run["actLayerRotate"] = ChangingActive(*this, [this](TDrawWindow& w) {
+    TRotOptDlg dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+      w.Paper().RotateLayer(w.Doc().Flow(), w.Paper().ActiveIndex(), true, dialog.Angle());
+  });
+  run["actLayerZoom"] = ChangingActive(*this, [this](TDrawWindow& w) {
+    const CLayerData* l = w.Paper().ActiveLayer();
+    if (!l || !l->pixels) return;
+    const int32_t width = l->pixels->Width(), height = l->pixels->Height();
+    TResoWindow dialog(this);
+    dialog.Setup(shell::kLayerResizeTitle, l->name, width, height);
+    // OK with the size as it was changes nothing.
+    if (dialog.exec() == QDialog::Accepted && (dialog.NewWidth() != width || dialog.NewHeight() != height))
+      w.Paper().ScaleLayer(w.Doc().Flow(), w.Paper().ActiveIndex(), true,
+                           {dialog.NewWidth(), dialog.NewHeight()});
+  });
+}
+
+void TMainForm::ChangeResolution(TDrawWindow& w) {
+  TPaper& p = w.Paper();
+  const std::string name =
+      w.Doc().path.empty() ? p.Title() : std::filesystem::path(w.Doc().path).filename().string();
+  TResoWindow dialog(this);
+  dialog.Setup(shell::kResizeTitle, name, p.Width(), p.Height());
+  if (dialog.exec() != QDialog::Accepted ||
+      (dialog.NewWidth() == p.Width() && dialog.NewHeight() == p.Height()))
+    return;
+  // The smooth method, recorded and undoable like every canvas change.
+  if (!p.ResampleImage(w.Doc().Flow(), {dialog.NewWidth(), dialog.NewHeight()}, 2)) return;
+  w.RefreshCaption();
+  FitWindow(w);
 }
 
 void TMainForm::AddSelectCommands(shell::CommandHandlers& run) {

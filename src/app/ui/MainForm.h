@@ -188,6 +188,9 @@ class TMainForm : public QMainWindow, public IDrawWindowOwner {
   // layer and selection windows, of replay and recording, and of the view and windows.
   void AddFileCommands(shell::CommandHandlers& run);
   void AddLayerCommands(shell::CommandHandlers& run);
+  void AddLayerTransformCommands(shell::CommandHandlers& run);
+  // The picture resampled to the size the size dialog asks for.
+  void ChangeResolution(TDrawWindow& w);
   void AddSelectCommands(shell::CommandHandlers& run);
   void AddEventCommands(shell::CommandHandlers& run);
   void AddViewCommands(shell::CommandHandlers& run);

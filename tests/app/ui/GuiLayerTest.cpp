@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -28,6 +29,7 @@
 #include "app/ui/DrawWindow.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/dialogs/LayerDialogs.h"
+#include "app/ui/dialogs/TransformDialogs.h"
 #include "app/ui/palettes/LayerWindow.h"
 #include "app/ui/palettes/PreviewWindow.h"
 #include "document/BlendModes.h"
@@ -571,6 +573,131 @@ TEST_F(GuiLayer, SettingsDialogAppliesItsChangesOneByOne) {
   win_->SettingsAsked(2);
   EXPECT_EQ(w_->Paper().Layer(2)->opacity, 128);
   EXPECT_EQ(Events(), before);
+}
+
+// The command of the layer window's menu by name, enabled as the menu would show it.
+QAction* Command(TMainForm& form, const char* name) {
+  form.UpdateCommands();
+  QAction* a = form.Action(name);
+  EXPECT_NE(a, nullptr) << name;
+  EXPECT_TRUE(a && a->isEnabled()) << name;
+  return a;
+}
+
+TEST_F(GuiLayer, QuarterTurnCommandsTurnTheActiveLayerRecordedAndUndone) {
+  // The 40 x 30 top layer turned a quarter about the paper's centre leaves 5 columns on either
+  // side uncovered, where the base shows through.
+  for (const char* name : {"actLayerRot90", "actLayerRot270"}) {
+    SCOPED_TRACE(name);
+    const uint32_t before = Events();
+    Command(*form_, name)->trigger();
+    EXPECT_EQ(Composite(2, 15), kBase);
+    EXPECT_EQ(Composite(20, 15), kGrey);
+    EXPECT_GT(Events(), before);
+    Undo();
+    EXPECT_EQ(Composite(2, 15), kGrey);
+  }
+}
+
+void Type(QWidget* target, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+  }
+}
+
+TEST_F(GuiLayer, RotationDialogFiltersTypingRefusesBadAnglesAndTurnsTheLayer) {
+  WhenModal([this](QWidget* d) {
+    auto* dialog = qobject_cast<TRotOptDlg*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("任意角回転"));
+    QLineEdit* edit = dialog->DegreeEdit();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+    edit->clear();
+    Type(edit, QStringLiteral("a-1x0.5e"));
+    EXPECT_EQ(edit->text(), QStringLiteral("-10.5"));
+    // Refused values keep the dialog open, each with its message.
+    for (const char* text : {"", "1-2", "-10000.5"}) {
+      edit->setText(QString::fromUtf8(text));
+      dialog->accept();
+      EXPECT_TRUE(dialog->isVisible()) << text;
+    }
+    EXPECT_EQ(notes_.warnings,
+              (std::vector<std::string>{"数値を入力して下さい！", "不正な文字により数値を読みとれません！",
+                                        "角度は -10000 ～ 10000 にしてください！"}));
+    edit->setText(QStringLiteral("90"));
+    dialog->accept();
+  });
+  Command(*form_, "actLayerRotate")->trigger();
+  EXPECT_EQ(Composite(2, 15), kBase);
+  EXPECT_EQ(Composite(20, 15), kGrey);
+  Undo();
+  EXPECT_EQ(Composite(2, 15), kGrey);
+}
+
+TEST_F(GuiLayer, SizeDialogKeepsTheAspectRefusesBadSizesAndScalesTheLayer) {
+  WhenModal([this](QWidget* d) {
+    auto* dialog = qobject_cast<TResoWindow*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("レイヤ解像度変更 - top  w0040 x h0030"));
+    EXPECT_EQ(dialog->PixelWidth()->value(), 40);
+    EXPECT_EQ(dialog->PercentHeight()->value(), 100);
+    dialog->PixelWidth()->setValue(20);
+    EXPECT_EQ(dialog->PixelHeight()->value(), 15);  // 20 x 30 div 40
+    dialog->PercentHeight()->setValue(50);
+    EXPECT_EQ(dialog->PercentWidth()->value(), 50);
+    dialog->KeepAspect()->setChecked(false);
+    dialog->PixelHeight()->setValue(7);
+    EXPECT_EQ(dialog->PixelWidth()->value(), 20);
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->Pages()->setCurrentIndex(1);
+    dialog->PercentWidth()->setValue(1);
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(notes_.warnings, (std::vector<std::string>{"ｻｲｽﾞは 8 ～ 10000 にしてください！",
+                                                         "幅は 2% ～ 25000% にしてください！"}));
+    dialog->Pages()->setCurrentIndex(0);
+    dialog->PixelHeight()->setValue(15);
+    dialog->accept();
+  });
+  Command(*form_, "actLayerZoom")->trigger();
+  // Scaled about the paper's corner to 20 x 15: the rest of the paper shows the base.
+  EXPECT_EQ(Composite(5, 5), kGrey);
+  EXPECT_EQ(Composite(30, 5), kBase);
+  EXPECT_EQ(Composite(5, 20), kBase);
+  Undo();
+  EXPECT_EQ(Composite(30, 5), kGrey);
+  // OK with the size as it was changes nothing and records nothing.
+  const uint32_t before = Events();
+  WhenModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  Command(*form_, "actLayerZoom")->trigger();
+  EXPECT_EQ(Events(), before);
+  EXPECT_EQ(w_->Paper().Layer(2)->pixels->Width(), 40);
+}
+
+TEST_F(GuiLayer, PictureSizeDialogResamplesThePictureRecordedAndUndone) {
+  WhenModal([](QWidget* d) {
+    auto* dialog = qobject_cast<TResoWindow*>(d);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowTitle().startsWith(QString::fromUtf8("解像度変更 - ")));
+    EXPECT_TRUE(dialog->windowTitle().endsWith(QStringLiteral("  w0040 x h0030")));
+    dialog->Pages()->setCurrentIndex(1);
+    dialog->PercentWidth()->setValue(50);  // the height follows
+    dialog->accept();
+  });
+  const uint32_t before = Events();
+  Command(*form_, "actEditChgResoPaper")->trigger();
+  EXPECT_EQ(w_->Paper().Size(), (TSize{20, 15}));
+  EXPECT_EQ(Composite(10, 7), kGrey);
+  EXPECT_GT(Events(), before);
+  Undo();
+  EXPECT_EQ(w_->Paper().Size(), (TSize{40, 30}));
+  // OK with the size as it was resamples nothing.
+  const uint32_t unchanged = Events();
+  WhenModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  Command(*form_, "actEditChgResoPaper")->trigger();
+  EXPECT_EQ(Events(), unchanged);
 }
 
 }  // namespace
