@@ -18,11 +18,7 @@ using test::PsdLayerSpec;
 using test::PsdSpec;
 using test::ScratchDir;
 
-struct Loaded {
-  TPaper paper;
-  TFlowImage flow{paper};
-  PsdLoadResult result;
-};
+using Loaded = test::PsdLoaded;
 
 void LoadBytes(const std::vector<uint8_t>& bytes, Loaded& out) {
   MemorySource src(bytes);

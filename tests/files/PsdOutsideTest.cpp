@@ -9,6 +9,7 @@
 
 #include "GfxTestUtil.h"
 #include "OutsideTools.h"
+#include "PsdTestUtil.h"
 #include "files/NativeTestUtil.h"
 #include "files/PsdFile.h"
 #include "platform/Notify.h"
@@ -124,13 +125,19 @@ int MaxChannelDiff(uint32_t a, uint32_t b) {
   return worst;
 }
 
+// The picture saved as a PSD in `dir`; its path.
+std::string SavedPicture(TPaper& p, TFlowImage& f, const ScratchDir& dir) {
+  BuildPicture(p, f);
+  const std::string path = dir.File("ours.psd");
+  EXPECT_EQ(SavePsdFile(path, p, 6, true), 0);
+  return path;
+}
+
 TEST(PsdOutside, PsdToolsReadsEveryLayerAsWritten) {
   TPaper p;
   TFlowImage f(p);
-  BuildPicture(p, f);
   ScratchDir dir;
-  const std::string path = dir.File("ours.psd");
-  ASSERT_EQ(SavePsdFile(path, p, 6, true), 0);
+  const std::string path = SavedPicture(p, f, dir);
   const std::vector<SeenLayer> seen = ReadWithPsdTools(path, dir);
   ASSERT_EQ(seen.size(), std::size(kLayers));
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -198,10 +205,8 @@ TEST(PsdOutside, ImageMagickIdentifiesEveryLayer) {
   REQUIRE_IMAGEMAGICK();
   TPaper p;
   TFlowImage f(p);
-  BuildPicture(p, f);
   ScratchDir dir;
-  const std::string path = dir.File("ours.psd");
-  ASSERT_EQ(SavePsdFile(path, p, 6, true), 0);
+  const std::string path = SavedPicture(p, f, dir);
   const std::vector<Identified> images = IdentifyVerbose(path);
   // The merged image first, then the layers bottom first.
   ASSERT_EQ(images.size(), std::size(kLayers) + 1);
@@ -232,11 +237,14 @@ std::vector<uint32_t> OutsidePattern(int32_t w, int32_t h, bool grey) {
   return px;
 }
 
-struct Loaded {
-  TPaper paper;
-  TFlowImage flow{paper};
-  PsdLoadResult result;
-};
+// Opens a file an outside program wrote: it must read without a fault.
+void OpenClean(const std::string& path, test::PsdLoaded& l) {
+  RecordingNotifySink notes;
+  l.result = LoadPsdFile(path, l.paper, l.flow);
+  EXPECT_EQ(l.result.status, 0);
+  EXPECT_EQ(l.result.damage, 0);
+  EXPECT_TRUE(notes.warnings.empty());
+}
 
 TEST(PsdOutside, DocumentsWrittenByPsdToolsOpen) {
   const int32_t w = 13, h = 7;
@@ -256,12 +264,8 @@ TEST(PsdOutside, DocumentsWrittenByPsdToolsOpen) {
                               std::to_string(compression) + " " + Quoted(path),
                           out),
                 0);
-      RecordingNotifySink notes;
-      Loaded l;
-      l.result = LoadPsdFile(path, l.paper, l.flow);
-      ASSERT_EQ(l.result.status, 0);
-      EXPECT_EQ(l.result.damage, 0);
-      EXPECT_TRUE(notes.warnings.empty());
+      test::PsdLoaded l;
+      OpenClean(path, l);
       // No layers: the merged image is one opaque layer.
       ASSERT_EQ(l.paper.LayerCount(), 1);
       EXPECT_EQ(l.paper.Layer(0)->name, "(背景)");
@@ -307,12 +311,8 @@ TEST(PsdOutside, DocumentsWrittenByImageMagickOpen) {
                             " -repage +3+2 \\) -depth 8 -compress " + compression + " " + Quoted(path),
                         out),
               0);
-    RecordingNotifySink notes;
-    Loaded l;
-    l.result = LoadPsdFile(path, l.paper, l.flow);
-    ASSERT_EQ(l.result.status, 0);
-    EXPECT_EQ(l.result.damage, 0);
-    EXPECT_TRUE(notes.warnings.empty());
+    test::PsdLoaded l;
+    OpenClean(path, l);
     ASSERT_EQ(l.paper.LayerCount(), 2);
     const CBlockVMTC& b = *l.paper.Layer(0)->pixels;
     const CBlockVMTC& t = *l.paper.Layer(1)->pixels;

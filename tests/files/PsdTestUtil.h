@@ -9,10 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "document/Paper.h"
 #include "files/PsdCodec.h"
+#include "files/PsdFile.h"
 #include "pixel/ByteIO.h"
 
 namespace tintara::test {
+
+// A fresh paper to load a document into, and what the load said.
+struct PsdLoaded {
+  TPaper paper;
+  TFlowImage flow{paper};
+  PsdLoadResult result;
+};
 
 // A channel's bytes with its compression word: 0 raw, 1 PackBits, 2 zip, 3 zip of the
 // row differences.
