@@ -7,20 +7,12 @@
 #include <cstdint>
 #include <span>
 
+#include "SilentSink.h"
 #include "document/Paper.h"
 #include "files/BlockFile.h"
 #include "files/PsdFile.h"
-#include "platform/Notify.h"
 
 namespace {
-
-class SilentSink final : public tintara::INotifySink {
- public:
-  void Warning(std::string_view) override {}
-  tintara::ConfirmAnswer Confirm(std::string_view, tintara::ConfirmButtons) override {
-    return tintara::ConfirmAnswer::Ok;
-  }
-};
 
 // Documents and layers that are large but valid only cost time: kept small so that one input
 // stays fast.
@@ -29,8 +21,7 @@ constexpr int64_t kMaxPixels = 512 * 512;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  tintara::SetNotifySink(&sink);
+  tintara::fuzz::Silence();
   tintara::MemorySource source(std::span<const uint8_t>(data, size));
   tintara::PsdDocument doc;
   if (tintara::ReadPsdStructure(source, doc) == 0) {
