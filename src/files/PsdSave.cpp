@@ -5,7 +5,10 @@
 
 #include "document/Paper.h"
 #include "files/FileProgress.h"
+#include "files/GraphicsLib.h"
+#include "files/ImageBlock.h"
 #include "files/PsdFile.h"
+#include "pixel/Bmp.h"
 #include "pixel/ByteIO.h"
 #include "pixel/DibCore.h"
 #include "platform/Notify.h"
@@ -20,6 +23,9 @@ constexpr int32_t kMaxPackedWidth = 65000;
 // Extra channels beside RGB that the readers of the generations written for take.
 constexpr int32_t kMaxTotalChannels = 24;
 constexpr size_t kFlushBytes = size_t(1) << 20;
+// The preview other programs show before opening: the picture fitted into this box.
+constexpr int32_t kPreviewBox = 128;
+constexpr uint16_t kPreviewResource = 1036;
 // Layer channels in file order: transparency, red, green, blue, with the byte each takes
 // from a 0xAARRGGBB pixel.
 constexpr struct {
@@ -131,11 +137,12 @@ class PsdWriter {
   int32_t Write(const std::vector<const CMaskData*>& masks);
 
  private:
-  void Resources(const std::vector<const CMaskData*>& masks);
+  void Resources(const std::vector<const CMaskData*>& masks, const TTC& picture);
+  void Preview(ByteWriter& section, const TTC& picture);
   int32_t LayerSection();
   std::vector<uint8_t> Record(const CLayerData& layer, std::vector<uint64_t>& lengthsAt);
   int32_t LayerChannels(const CLayerData& layer, const std::vector<uint64_t>& lengthsAt);
-  int32_t MergedImage(const std::vector<const CMaskData*>& masks);
+  int32_t MergedImage(const std::vector<const CMaskData*>& masks, const TTC& picture);
 
   PsdOut out_;
   TPaper& paper_;
@@ -143,7 +150,34 @@ class PsdWriter {
   FileProgress& progress_;
 };
 
-void PsdWriter::Resources(const std::vector<const CMaskData*>& masks) {
+// The flat picture fitted into the preview box (a smaller one keeps its size), as JPEG in the
+// thumbnail resource. A preview that cannot be made is left out: it is no part of the picture.
+void PsdWriter::Preview(ByteWriter& section, const TTC& picture) {
+  const int32_t W = picture.Width(), H = picture.Height();
+  const int32_t longer = std::max(W, H);
+  const int32_t w = longer <= kPreviewBox ? W : std::max(1, int32_t(int64_t(W) * kPreviewBox / longer));
+  const int32_t h = longer <= kPreviewBox ? H : std::max(1, int32_t(int64_t(H) * kPreviewBox / longer));
+  TMTC preview;
+  std::vector<uint8_t> jpeg;
+  if (!preview.Resize(w, h)) return;
+  AverageInto(picture, preview);
+  if (JpegEncode(MakeDibHeader(w, h, paper_.Dpi()), preview, JpegOptions{}, jpeg) != GfxResult::Ok) return;
+  std::vector<uint8_t> data;
+  ByteWriter d(data, ByteOrder::kBig);
+  const uint32_t rowBytes = (uint32_t(w) * 24 + 31) / 32 * 4;
+  d.u32(1);  // JPEG, RGB
+  d.u32(uint32_t(w));
+  d.u32(uint32_t(h));
+  d.u32(rowBytes);
+  d.u32(rowBytes * uint32_t(h));
+  d.u32(uint32_t(jpeg.size()));
+  d.u16(24);
+  d.u16(1);
+  d.bytes(jpeg.data(), jpeg.size());
+  Resource(section, kPreviewResource, data);
+}
+
+void PsdWriter::Resources(const std::vector<const CMaskData*>& masks, const TTC& picture) {
   std::vector<uint8_t> section, data;
   ByteWriter s(section, ByteOrder::kBig);
   ByteWriter d(data, ByteOrder::kBig);
@@ -168,6 +202,7 @@ void PsdWriter::Resources(const std::vector<const CMaskData*>& masks) {
       Resource(s, 1045, data);
     }
   }
+  Preview(s, picture);
   ByteWriter w = out_.Writer();
   w.u32(uint32_t(section.size()));
   w.bytes(section.data(), section.size());
@@ -261,10 +296,8 @@ int32_t PsdWriter::LayerSection() {
   return kFileOk;
 }
 
-int32_t PsdWriter::MergedImage(const std::vector<const CMaskData*>& masks) {
+int32_t PsdWriter::MergedImage(const std::vector<const CMaskData*>& masks, const TTC& picture) {
   const int32_t W = paper_.Width(), H = paper_.Height();
-  TTC picture;
-  if (!paper_.FlatPicture(picture)) return kFileNoMemory;
   std::vector<uint8_t> row(static_cast<size_t>(W));
   ChannelWriter merged(out_, int64_t(H) * (3 + int64_t(masks.size())), W);
   for (int32_t shift = 16; shift >= 0; shift -= 8)
@@ -301,9 +334,12 @@ int32_t PsdWriter::Write(const std::vector<const CMaskData*>& masks) {
   w.u16(8);
   w.u16(kPsdRgb);
   w.u32(0);  // no colour-mode data
-  Resources(masks);
+  // The merged image and the preview come from one flat picture.
+  TTC picture;
+  if (!paper_.FlatPicture(picture)) return kFileNoMemory;
+  Resources(masks, picture);
   if (const int32_t s = LayerSection(); s != kFileOk) return s;
-  if (const int32_t s = MergedImage(masks); s != kFileOk) return s;
+  if (const int32_t s = MergedImage(masks, picture); s != kFileOk) return s;
   out_.Flush(true);
   return out_.ok ? kFileOk : kFileShortWrite;
 }

@@ -196,6 +196,56 @@ TEST(PsdRoundTrip, OlderGenerationsGoWithoutUnicodeBlocks) {
   EXPECT_EQ(doc.layers[4].name, std::string(254, 'z'));
 }
 
+// The data of resource `id` in a PSD's bytes; empty when it is not there.
+std::vector<uint8_t> ResourceData(const std::vector<uint8_t>& f, uint16_t id) {
+  ByteReader r(f.data(), f.size(), ByteOrder::kBig);
+  r.skip(26);
+  r.skip(r.u32());
+  const size_t end = r.u32() + r.pos();
+  while (r.ok() && r.pos() + 12 <= end) {
+    r.u32();
+    const uint16_t at = r.u16();
+    r.skip(r.u8() | 1);
+    const uint32_t size = r.u32();
+    if (!r.ok() || size > r.left()) break;
+    if (at == id) return {r.here(), r.here() + size};
+    r.skip(size + (size & 1));
+  }
+  return {};
+}
+
+TEST(PsdSave, APreviewOfTheFlatPictureGoesWithIt) {
+  struct Case {
+    int32_t w, h, previewW, previewH;
+  };
+  // Fitted into 128 × 128 keeping the aspect; a picture that fits keeps its size.
+  for (const Case c : {Case{300, 200, 128, 85}, Case{90, 400, 28, 128}, Case{45, 30, 45, 30}}) {
+    SCOPED_TRACE(c.w);
+    TPaper p;
+    TFlowImage f(p);
+    ASSERT_TRUE(p.NewPaper("preview", f, false, false, 72, {c.w, c.h}));
+    test::PaintFlat(*p.Layer(0)->pixels, {0, 0, c.w, c.h}, 0xFF3080C0u);
+    p.RecompositeAll(true);
+    const std::vector<uint8_t> data = ResourceData(Written(p), 1036);
+    ASSERT_GT(data.size(), 28u);
+    ByteReader r(data.data(), data.size(), ByteOrder::kBig);
+    EXPECT_EQ(r.u32(), 1u);  // JPEG
+    EXPECT_EQ(r.u32(), uint32_t(c.previewW));
+    EXPECT_EQ(r.u32(), uint32_t(c.previewH));
+    EXPECT_EQ(r.u32(), uint32_t((c.previewW * 3 + 3) / 4 * 4));
+    r.skip(4);
+    EXPECT_EQ(r.u32(), data.size() - 28);
+    GraphicsImage preview;
+    ASSERT_EQ(JpegDecode(data.data() + 28, data.size() - 28, preview), GfxResult::Ok);
+    EXPECT_EQ(preview.pixels.Width(), c.previewW);
+    EXPECT_EQ(preview.pixels.Height(), c.previewH);
+    // JPEG keeps a flat colour within a level or two.
+    for (const int shift : {16, 8, 0})
+      EXPECT_LE(test::ChannelDiff(*preview.pixels.Pixel(c.previewW / 2, c.previewH / 2), 0xFF3080C0u, shift),
+                2);
+  }
+}
+
 TEST(PsdSave, WritesAtomicallyAndHonoursOverwrite) {
   TPaper p;
   TFlowImage f(p);
