@@ -6,8 +6,9 @@
 // layers becomes one layer from its merged image; extra alpha channels become masks.
 //
 // Writing stores every layer as RGB with transparency (PackBits-compressed), the merged
-// image without the grid, and the masks as extra channels; groups are written flat. The
-// file is written through a temporary file that replaces the target only when complete.
+// image without the grid and a preview of it, and the masks as extra channels; groups are
+// written flat. The file is written through a temporary file that replaces the target only
+// when complete.
 #pragma once
 
 #include <cstdint>
