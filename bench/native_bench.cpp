@@ -1,6 +1,6 @@
-// Saving and loading a 4000 × 4000 picture of 8 layers as a native file, beside libpng saving
-// the same picture's composite in the same binary. The layers hold what drawings hold: soft
-// brush strokes, flat colour fills, a grainy texture, and large regions never painted.
+// Saving and loading a 4000 × 4000 picture of 8 layers as a native file and as a Photoshop
+// document, beside libpng saving the same picture's composite in the same binary. The layers hold what
+// drawings hold: soft brush strokes, flat colour fills, a grainy texture, and large regions never painted.
 // MB/s counts the pixel bytes of the painted tiles (what the file compresses).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "document/Paper.h"
 #include "files/GraphicsLib.h"
 #include "files/NativeFile.h"
+#include "files/PsdFile.h"
 #include "pixel/Bmp.h"
 #include "platform/Notify.h"
 
@@ -132,6 +133,37 @@ void BM_NativeLoad4000x8(benchmark::State& state) {
   std::filesystem::remove(path, ec);
 }
 BENCHMARK(BM_NativeLoad4000x8)->Unit(benchmark::kMillisecond);
+
+// The same picture as a Photoshop document: every layer's whole store packed row by row, and
+// the merged image.
+void BM_PsdSave4000x8(benchmark::State& state) {
+  Picture& p = ThePicture();
+  const std::string path = TempPath(".psd");
+  for (auto _ : state)
+    if (SavePsdFile(path, *p.paper, 6, true) != 0) state.SkipWithError("save failed");
+  std::error_code ec;
+  state.counters["fileMB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+  state.SetBytesProcessed(int64_t(state.iterations()) * p.paintedBytes);
+  std::filesystem::remove(path, ec);
+}
+BENCHMARK(BM_PsdSave4000x8)->Unit(benchmark::kMillisecond);
+
+void BM_PsdLoad4000x8(benchmark::State& state) {
+  Picture& p = ThePicture();
+  const std::string path = TempPath(".load.psd");
+  if (SavePsdFile(path, *p.paper, 6, true) != 0) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    TPaper paper;
+    TFlowImage flow(paper);
+    const PsdLoadResult r = LoadPsdFile(path, paper, flow);
+    if (r.status != 0 || paper.LayerCount() != kLayers) state.SkipWithError("load failed");
+  }
+  std::error_code ec;
+  state.counters["fileMB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+  state.SetBytesProcessed(int64_t(state.iterations()) * p.paintedBytes);
+  std::filesystem::remove(path, ec);
+}
+BENCHMARK(BM_PsdLoad4000x8)->Unit(benchmark::kMillisecond);
 
 // The peer: libpng saving the picture's composite (one flat RGBA image of the same size).
 void BM_PngSaveComposite4000(benchmark::State& state) {

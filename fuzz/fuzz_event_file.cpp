@@ -7,20 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "SilentSink.h"
 #include "document/Paper.h"
 #include "events/EventFile.h"
 #include "events/Player.h"
-#include "platform/Notify.h"
 
 namespace {
-
-class SilentSink final : public tintara::INotifySink {
- public:
-  void Warning(std::string_view) override {}
-  tintara::ConfirmAnswer Confirm(std::string_view, tintara::ConfirmButtons) override {
-    return tintara::ConfirmAnswer::Ok;
-  }
-};
 
 // Pictures of the fuzzed streams stay small, so one input never asks for gigabytes.
 bool SmallPictures(std::span<const uint8_t> stream) {
@@ -40,7 +32,8 @@ bool SmallPictures(std::span<const uint8_t> stream) {
       // Layer positions far off the paper make merges build huge stores.
       for (size_t k = 0; k < 2; ++k) {
         const uint8_t* v = p.payload + 4 + 4 * k;
-        const int32_t n = int32_t(uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24);
+        const int32_t n =
+            int32_t(uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24);
         if (n < -256 || n > 256) return false;
       }
     }
@@ -52,8 +45,7 @@ bool SmallPictures(std::span<const uint8_t> stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  tintara::SetNotifySink(&sink);
+  tintara::fuzz::Silence();
   tintara::CEventMngr events;
   size_t pos = 0;
   if (tintara::ReadEvents(std::span<const uint8_t>(data, size), pos, events) != tintara::kEvOk) return 0;

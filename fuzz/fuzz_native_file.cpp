@@ -6,29 +6,16 @@
 #include <cstdint>
 #include <span>
 
+#include "SilentSink.h"
 #include "document/Paper.h"
 #include "events/PictureFile.h"
 #include "events/Recorder.h"
 #include "files/BlockFile.h"
 #include "files/NativeFile.h"
 #include "pixel/DibCore.h"
-#include "platform/Notify.h"
-
-namespace {
-
-class SilentSink final : public tintara::INotifySink {
- public:
-  void Warning(std::string_view) override {}
-  tintara::ConfirmAnswer Confirm(std::string_view, tintara::ConfirmButtons) override {
-    return tintara::ConfirmAnswer::Ok;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  tintara::SetNotifySink(&sink);
+  tintara::fuzz::Silence();
   const std::span<const uint8_t> bytes(data, size);
   tintara::MemorySource source(bytes);
   tintara::TMTC thumb;

@@ -6,19 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "SilentSink.h"
 #include "events/EventRecords.h"
 #include "events/Packets.h"
-#include "platform/Notify.h"
 
 namespace {
-
-class SilentSink final : public tintara::INotifySink {
- public:
-  void Warning(std::string_view) override {}
-  tintara::ConfirmAnswer Confirm(std::string_view, tintara::ConfirmButtons) override {
-    return tintara::ConfirmAnswer::Ok;
-  }
-};
 
 // A decoded record survives another trip through the encoder and decoder unchanged.
 void CheckRoundTrip(const tintara::AnyRecord& rec) {
@@ -34,8 +26,7 @@ void CheckRoundTrip(const tintara::AnyRecord& rec) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentSink sink;
-  tintara::SetNotifySink(&sink);
+  tintara::fuzz::Silence();
   const std::span<const uint8_t> stream(data, size);
 
   // The walk, then every packet it framed, decoded.

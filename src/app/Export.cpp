@@ -35,6 +35,12 @@ ExportOutcome Open(const std::string& in, FileKind kind, CPictureDocument& doc) 
     if (!r.opened || r.status != 0) return Failed(kExportInputFailed, OpenFailedMessage(in, r.status));
     return {};
   }
+  if (kind == kKindPsd) {
+    const PsdLoadResult r = doc.OpenPsd(in);
+    const int32_t code = r.status != 0 ? r.status : r.damage;
+    if (!r.opened || code != 0) return Failed(kExportInputFailed, OpenFailedMessage(in, code));
+    return {};
+  }
   if (IsFlatImage(kind)) {
     const GfxResult r = doc.OpenImage(in);
     if (r != GfxResult::Ok) return Failed(kExportInputFailed, OpenFailedMessage(in, ResultCode(r)));
@@ -93,11 +99,12 @@ JpegOptions JpegOptionsFromProfile(const FileIOSettings& f) {
 }
 
 ExportOutcome ExportFile(const std::string& out, const std::string& in,
-                         const std::function<JpegOptions()>& jpegSettings) {
+                         const std::function<JpegOptions()>& jpegSettings, int32_t psdVersion) {
   // What OUT is to be is settled before anything is read.
   const FileKind outKind = FileKindOf(out);
   if (outKind == kKindVud) return Failed(kExportOutputKind, kCannotSaveFormatText);
-  if (outKind != kKindTci && !IsFlatImage(outKind)) return Failed(kExportOutputKind, UnsupportedMessage(out));
+  if (outKind != kKindTci && outKind != kKindPsd && !IsFlatImage(outKind))
+    return Failed(kExportOutputKind, UnsupportedMessage(out));
   std::error_code ec;
   if (fs::equivalent(out, in, ec))
     return Failed(kExportUsage,
@@ -108,6 +115,11 @@ ExportOutcome ExportFile(const std::string& out, const std::string& in,
   if (outKind == kKindTci) {
     const NativeSaveResult r = doc.SaveNative(out);
     if (!r.saved) return Failed(kExportWriteFailed, WithCode(SaveFailedMessage(out), r.status));
+    return {};
+  }
+  if (outKind == kKindPsd) {
+    const int32_t s = doc.SavePsd(out, psdVersion);
+    if (s != 0) return Failed(kExportWriteFailed, WithCode(SaveFailedMessage(out), s));
     return {};
   }
   const JpegOptions jpeg = outKind == kKindJpg && jpegSettings ? jpegSettings() : JpegOptions{};

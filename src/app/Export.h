@@ -31,14 +31,18 @@ struct ExportOutcome {
 // value; progressive and smoothing as remembered.
 JpegOptions JpegOptionsFromProfile(const FileIOSettings& fileIO);
 
-// Opens `in` as the general open operation would (.tci, .bmp, .jpg, .png, and event files
-// .tes, .te3, .te4, .zov replayed to their end) and writes `out` by its extension: .tci
-// natively with the events, .bmp/.jpg/.png from the composite without grid, a transparent
-// paper over white. The output file appears complete or not at all.
+// The Photoshop generation a conversion writes for when not told: the settings' default.
+inline constexpr int32_t kExportPsdVersion = 6;
+
+// Opens `in` as the general open operation would (.tci, .psd, .bmp, .jpg, .png, and event
+// files .tes, .te3, .te4, .zov replayed to their end) and writes `out` by its extension: .tci
+// natively with the events, .psd with its layers and masks, .bmp/.jpg/.png from the composite
+// without grid, a transparent paper over white. The output file appears complete or not at all.
 // A picture that reads with errors is refused, and so is an OUT that is IN itself.
 // `jpegSettings` is asked only when OUT is a JPEG.
 ExportOutcome ExportFile(const std::string& out, const std::string& in,
-                         const std::function<JpegOptions()>& jpegSettings = {});
+                         const std::function<JpegOptions()>& jpegSettings = {},
+                         int32_t psdVersion = kExportPsdVersion);
 
 // The answer that neither overwrites nor throws away anything: No, or else Cancel.
 ConfirmAnswer SafeAnswer(ConfirmButtons buttons);

@@ -117,6 +117,18 @@ GfxResult CPictureDocument::OpenImage(const std::string& file) {
   return GfxResult::Ok;
 }
 
+PsdLoadResult CPictureDocument::OpenPsd(const std::string& file) {
+  if (!paper_.Created()) return {kFileNoMemory, 0, false};
+  paper_.SetLevel(paper_.Settings().strokeLevel);
+  PsdLoadResult r = LoadPsdFile(file, paper_, flow_);
+  if (r.opened) {
+    paper_.SetTitle(StemOf(file));
+    paper_.InvalidateView(false);
+    modified = false;
+  }
+  return r;
+}
+
 int32_t CPictureDocument::StartReplay(const std::string& file, bool batch) {
   if (!paper_.Created()) return 1;
   const int32_t loaded = LoadEventFile(file, events_);
@@ -280,6 +292,10 @@ GfxResult CPictureDocument::SaveFlat(const std::string& file, shell::FileKind ki
     default:
       return GfxResult::Unsupported;
   }
+}
+
+int32_t CPictureDocument::SavePsd(const std::string& file, int32_t version) {
+  return SavePsdFile(file, paper_, version, true);
 }
 
 GfxResult CPictureDocument::SaveLayer(const std::string& file, int32_t index, bool png) {

@@ -18,6 +18,7 @@
 #include "events/StrokeReplay.h"
 #include "files/GraphicsLib.h"
 #include "files/NativeFile.h"
+#include "files/PsdFile.h"
 #include "paint/Stroke.h"
 
 namespace tintara {
@@ -69,6 +70,8 @@ class CPictureDocument {
   // A flat image read through the graphics library into layer 0. A picture made this way
   // does not record: no replay could draw its pixels.
   GfxResult OpenImage(const std::string& path);
+  // A Photoshop document with its layers and masks. It does not record either.
+  PsdLoadResult OpenPsd(const std::string& path);
   // Loads an event file and replays its first step: 0, or the start failure code (1..5).
   int32_t StartReplay(const std::string& path, bool batch);
   // A first-generation event file (.zov): replayed through its own player; the picture does
@@ -109,6 +112,8 @@ class CPictureDocument {
   // The composite as the window shows it, over white where the paper is transparent, with
   // the picture's resolution; the paper and its grid are as before afterwards.
   GfxResult SaveFlat(const std::string& path, shell::FileKind kind, const JpegOptions* jpeg);
+  // A Photoshop document for the generation `version` (3..7); a status.
+  int32_t SavePsd(const std::string& path, int32_t version);
   // One layer copied out of its store at the paper's size.
   GfxResult SaveLayer(const std::string& path, int32_t layer, bool png);
   int32_t SaveEvents(const std::string& path, bool guarded);

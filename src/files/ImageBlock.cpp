@@ -185,14 +185,8 @@ void ThumbnailSize(int32_t width, int32_t height, int32_t& tw, int32_t& th) {
   }
 }
 
-bool MakePictureThumbnail(TPaper& paper, TMTC& thumb) {
-  const TTC& src = paper.Composite();
-  if (!src.IsValid() || src.Width() < 1 || src.Height() < 1) return false;
-  int32_t tw, th;
-  ThumbnailSize(src.Width(), src.Height(), tw, th);
-  if (!thumb.Resize(tw, th)) return false;
-  const bool grid = paper.GridOn();
-  if (grid) paper.RecompositeAll(false);
+void AverageInto(const TMTC& src, TMTC& thumb) {
+  const int32_t tw = thumb.Width(), th = thumb.Height();
   const int64_t W = src.Width(), H = src.Height();
   for (int32_t ty = 0; ty < th; ++ty) {
     const int32_t y0 = int32_t(ty * H / th);
@@ -214,6 +208,17 @@ bool MakePictureThumbnail(TPaper& paper, TMTC& thumb) {
       out[tx] = 0xFF000000u | uint32_t(r / n) << 16 | uint32_t(g / n) << 8 | uint32_t(b / n);
     }
   }
+}
+
+bool MakePictureThumbnail(TPaper& paper, TMTC& thumb) {
+  const TTC& src = paper.Composite();
+  if (!src.IsValid() || src.Width() < 1 || src.Height() < 1) return false;
+  int32_t tw, th;
+  ThumbnailSize(src.Width(), src.Height(), tw, th);
+  if (!thumb.Resize(tw, th)) return false;
+  const bool grid = paper.GridOn();
+  if (grid) paper.RecompositeAll(false);
+  AverageInto(src, thumb);
   if (grid) paper.RecompositeAll(true);
   return true;
 }

@@ -66,6 +66,8 @@ void ThumbnailSize(int32_t width, int32_t height, int32_t& thumbWidth, int32_t& 
 // The picture's composite (without the grid) reduced into the thumbnail by averaging,
 // every alpha 255.
 bool MakePictureThumbnail(TPaper& paper, TMTC& thumbnail);
+// `src` reduced into the whole of `thumbnail` (already sized) by averaging, every alpha 255.
+void AverageInto(const TMTC& src, TMTC& thumbnail);
 // The thumbnail block of a picture: descriptor version 2 (scrambled) or 1, colour pixels,
 // the picture size as source size. Event files use version 2 when their stream version is
 // above 15, else 1.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "document/Paper.h"
+#include "files/FileProgress.h"
 #include "files/GraphicsLibCompress.h"
 #include "files/ImageBlock.h"
 #include "pixel/ByteIO.h"
@@ -28,53 +28,9 @@ constexpr uint32_t kTileBytes = 4096;
 // layer positions in, far from overflow in paper coordinates.
 constexpr int32_t kMaxOffset = kMaxBufferSide;
 
-std::string Format(const char* format, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
-
 // Names are kept as UTF-8 and stored in the Japanese code page; a name the code page cannot
 // hold is stored as it is.
 std::string StoredName(const std::string& name) { return Utf8ToCp932(name).value_or(name); }
-
-// The progress of one save or load; nothing is reported without a receiver. The dialog is
-// closed on every way out.
-class Progress {
- public:
-  explicit Progress(INativeProgress* receiver) : p_(receiver) {}
-  ~Progress() {
-    if (p_ && begun_) p_->End();
-  }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-  void Begin(const char* format, const std::string& fileName, int32_t steps) {
-    if (!p_) return;
-    p_->Begin(Format(format, kPictureWord, fileName.c_str()), steps);
-    begun_ = true;
-  }
-  void AddSteps(int32_t n) {
-    if (p_ && n > 0) p_->AddSteps(n);
-  }
-  void Text(const char* format, const std::string& word) {
-    if (p_) p_->Text(Format(format, word.c_str()));
-  }
-  void Step(int32_t n = 1) {
-    if (p_ && n > 0) p_->Step(n);
-  }
-
- private:
-  INativeProgress* p_;
-  bool begun_ = false;
-};
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int32_t Ceil32(int32_t v, int32_t side) { return int32_t((int64_t(v) + side - 1) / side); }
 
@@ -214,7 +170,7 @@ int32_t ReadRuns(BlockReader& r, CBlockImage& image, const RunKind& k) {
 }  // namespace
 
 std::string OpenFailedMessage(const std::string& path, int32_t status) {
-  return Format(kOpenFailedFormat, path.c_str(), int(status));
+  return FormatText(kOpenFailedFormat, path.c_str(), int(status));
 }
 
 // --- header ----------------------------------------------------------------------------------
@@ -476,7 +432,7 @@ NativeHeader SaveHeader(const TPaper& paper, uint32_t contents) {
 // The parts of a save after the header, and the worst status and header flags they leave.
 struct SaveSteps {
   IBlockSink& sink;
-  Progress& progress;
+  FileProgress& progress;
   int32_t status;
   bool essentialFailed;
   uint32_t flags;
@@ -507,7 +463,7 @@ struct SaveSteps {
       const int32_t s = write(i);
       progress.Step();
       if (s == kFileOk) continue;
-      ShowWarning(Format(kBlockSaveFailedFormat, word, name.c_str(), int(s)));
+      ShowWarning(FormatText(kBlockSaveFailedFormat, word, name.c_str(), int(s)));
       status = WorseStatus(status, s);
       essentialFailed = true;
       if (s == kFileShortWrite) break;
@@ -520,7 +476,7 @@ struct SaveSteps {
 NativeSaveResult WriteNativeFile(IBlockSink& sink, TPaper& paper, uint32_t contents, INativeEventData* events,
                                  INativeProgress* progressTo, const std::string& fileName) {
   NativeSaveResult result;
-  Progress progress(progressTo);
+  FileProgress progress(progressTo);
   try {
     contents &= kNativeLayers | kNativeMasks | kNativeThumbnail | kNativeEvents;
     if (!events) contents &= ~uint32_t(kNativeEvents);
@@ -612,7 +568,7 @@ namespace {
 class Loader {
  public:
   Loader(BlockReader& r, TPaper& paper, TFlowImage& flow, INativeEventData* events, const NativeHeader& h,
-         Progress& progress)
+         FileProgress& progress)
       : r_(r), paper_(paper), flow_(flow), events_(events), h_(h), progress_(progress) {}
 
   int32_t BlockLoop();
@@ -633,7 +589,7 @@ class Loader {
   TFlowImage& flow_;
   INativeEventData* events_;
   const NativeHeader& h_;
-  Progress& progress_;
+  FileProgress& progress_;
 };
 
 int32_t Loader::ReadName(const BlockHead& head, std::string& name) {
@@ -790,12 +746,12 @@ int32_t Loader::BlockLoop() {
       case kIdTLYR:
         ++layersMet;
         s = ReadLayer(head);
-        if (s != kFileOk) ShowWarning(Format(kBlockLoadFailedFormat, kLayerWordHalf, int(s)));
+        if (s != kFileOk) ShowWarning(FormatText(kBlockLoadFailedFormat, kLayerWordHalf, int(s)));
         break;
       case kIdTMSK:
         ++masksMet;
         s = ReadMask(head);
-        if (s != kFileOk) ShowWarning(Format(kBlockLoadFailedFormat, kMaskWordHalf, int(s)));
+        if (s != kFileOk) ShowWarning(FormatText(kBlockLoadFailedFormat, kMaskWordHalf, int(s)));
         break;
       case kIdTEVP:
       case kIdTEVS:
@@ -827,7 +783,8 @@ int32_t Loader::BlockLoop() {
       break;
     }
   }
-  if (unknown > 0) ShowWarning(Format(kUnknownBlocksFormat, int(unknown), BlockIdText(lastUnknown).c_str()));
+  if (unknown > 0)
+    ShowWarning(FormatText(kUnknownBlocksFormat, int(unknown), BlockIdText(lastUnknown).c_str()));
   return result();
 }
 
@@ -871,7 +828,7 @@ NativeLoadResult ReadNativeFile(const IByteSource& source, TPaper& paper, TFlowI
                                 INativeEventData* events, const std::string& title,
                                 INativeProgress* progressTo) {
   NativeLoadResult result;
-  Progress progress(progressTo);
+  FileProgress progress(progressTo);
   IPaperJournal* journal = paper.JournalSink();
   try {
     BlockReader r(source);
@@ -898,7 +855,7 @@ NativeLoadResult ReadNativeFile(const IByteSource& source, TPaper& paper, TFlowI
     if (((h.flags & kNativeLayerFields) && loader.layersMet != h.layerCount) ||
         ((h.flags & kNativeMaskFields) && loader.masksMet != h.maskCount))
       status = WorseStatus(status, kFileBadSize);
-    if (status != kFileOk) ShowWarning(Format(kLoadErrorFormat, int(status)));
+    if (status != kFileOk) ShowWarning(FormatText(kLoadErrorFormat, int(status)));
     loader.Finish();
     paper.SetJournal(journal);
     result.opened = true;

@@ -1,6 +1,7 @@
 // Little-endian readers and writers over byte buffers. Every record that goes to disk,
 // to the clipboard or into an event packet is read and written field by field with
-// these, never by copying a struct.
+// these, never by copying a struct. Formats of other programs that store big-endian
+// numbers (PSD) use the same classes in that byte order.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,14 @@
 
 namespace tintara {
 
+enum class ByteOrder : uint8_t { kLittle, kBig };
+
 // Reads from a fixed span; any read past the end sets the failure flag and yields 0,
 // so a sequence of reads can be checked once with ok().
 class ByteReader {
  public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  ByteReader(const uint8_t* data, size_t size, ByteOrder order = ByteOrder::kLittle)
+      : data_(data), size_(size), big_(order == ByteOrder::kBig) {}
 
   bool ok() const { return ok_; }
   size_t pos() const { return pos_; }
@@ -77,7 +81,7 @@ class ByteReader {
       return 0;
     }
     uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint64_t(data_[pos_ + i]) << (8 * i);
+    for (int i = 0; i < n; ++i) v |= uint64_t(data_[pos_ + i]) << (8 * (big_ ? n - 1 - i : i));
     pos_ += size_t(n);
     return v;
   }
@@ -86,12 +90,14 @@ class ByteReader {
   size_t size_;
   size_t pos_ = 0;
   bool ok_ = true;
+  bool big_;
 };
 
 // Appends to a growing byte vector.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit ByteWriter(std::vector<uint8_t>& out, ByteOrder order = ByteOrder::kLittle)
+      : out_(out), big_(order == ByteOrder::kBig) {}
 
   void u8(uint8_t v) { out_.push_back(v); }
   void u16(uint16_t v) { put(v, 2); }
@@ -119,14 +125,15 @@ class ByteWriter {
   size_t size() const { return out_.size(); }
   // Overwrites a 32-bit value written earlier (sizes known only afterwards).
   void patch32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_[at + size_t(i)] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) out_[at + size_t(i)] = uint8_t(v >> (8 * (big_ ? 3 - i : i)));
   }
 
  private:
   void put(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out_.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < n; ++i) out_.push_back(uint8_t(v >> (8 * (big_ ? n - 1 - i : i))));
   }
   std::vector<uint8_t>& out_;
+  bool big_;
 };
 
 // Overwrites little-endian values inside a fixed span, for records edited in place in a

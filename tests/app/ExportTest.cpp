@@ -150,6 +150,54 @@ TEST_F(ExportTest, AnEventFileThroughAPictureFileGivesTheRenderedPicture) {
   EXPECT_EQ(jpg.pixels.Width(), bmp.Width());
 }
 
+TEST_F(ExportTest, PhotoshopDocumentsConvertBothWays) {
+  RecordingNotifySink notes;
+  CPictureDocument doc(nullptr, PaperSettings{});
+  MakePicture(doc);
+  ASSERT_TRUE(doc.SaveNative(Path("in.tci")).saved);
+  const std::vector<uint32_t> expected = FlatComposite(doc.Paper());
+
+  // A picture in, PSD out: every layer with its attributes and place.
+  ASSERT_EQ(ExportFile(Path("mid.psd"), Path("in.tci")).exitStatus, kExportDone);
+  CPictureDocument psd(nullptr, PaperSettings{});
+  const PsdLoadResult opened = psd.OpenPsd(Path("mid.psd"));
+  ASSERT_TRUE(opened.opened);
+  EXPECT_EQ(opened.status, 0);
+  EXPECT_EQ(opened.damage, 0);
+  const TPaper& a = doc.Paper();
+  const TPaper& b = psd.Paper();
+  EXPECT_EQ(b.Dpi(), 144);
+  ASSERT_EQ(b.LayerCount(), a.LayerCount());
+  for (int32_t i = 0; i < a.LayerCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.Layer(i)->name, a.Layer(i)->name);
+    EXPECT_EQ(b.Layer(i)->mode, a.Layer(i)->mode);
+    // The store grows to hold the paper too; every pixel stays where it was on the paper.
+    const CLayerData& la = *a.Layer(i);
+    const CLayerData& lb = *b.Layer(i);
+    const SPixRect ra = la.Bounds(), rb = lb.Bounds();
+    int64_t moved = 0;
+    for (int32_t y = rb.y; y < rb.Bottom(); ++y)
+      for (int32_t x = rb.x; x < rb.Right(); ++x) {
+        const bool inA = x >= ra.x && x < ra.Right() && y >= ra.y && y < ra.Bottom();
+        const uint32_t before = inA ? la.pixels->GetPixel(x + la.viewX, y + la.viewY) : 0;
+        const uint32_t after = lb.pixels->GetPixel(x + lb.viewX, y + lb.viewY);
+        moved += inA ? after != before : after >> 24 != 0;
+      }
+    EXPECT_EQ(moved, 0);
+    EXPECT_TRUE(rb.x <= ra.x && rb.y <= ra.y && rb.Right() >= ra.Right() && rb.Bottom() >= ra.Bottom());
+  }
+  EXPECT_FALSE(psd.modified);
+
+  // A PSD in, any kind out: its composite.
+  ASSERT_EQ(ExportFile(Path("back.png"), Path("mid.psd")).exitStatus, kExportDone);
+  GraphicsImage png;
+  ASSERT_EQ(pngGetImage(Path("back.png"), png), GfxResult::Ok);
+  EXPECT_EQ(Rgb(png.pixels), expected);
+  EXPECT_EQ(png.dpi, 144);
+  EXPECT_TRUE(notes.warnings.empty());
+}
+
 TEST_F(ExportTest, AFirstGenerationStreamIsReplayedToo) {
   // Paper 8 × 6 in a dark colour with one filled rectangle, then the end.
   std::vector<uint8_t> bytes;
@@ -176,6 +224,7 @@ TEST_F(ExportTest, AFirstGenerationStreamIsReplayedToo) {
 TEST_F(ExportTest, FailuresSayWhyAndLeaveNoOutput) {
   ASSERT_TRUE(WriteFileAtomic(Path("junk.tci"), "not a picture", 13));
   ASSERT_TRUE(WriteFileAtomic(Path("junk.te4"), "not events", 10));
+  ASSERT_TRUE(WriteFileAtomic(Path("junk.psd"), "8BPS but no more", 16));
   ASSERT_TRUE(WriteFileAtomic(Path("plain"), "x", 1));
   CPictureDocument doc(nullptr, PaperSettings{});
   MakePicture(doc);
@@ -196,6 +245,7 @@ TEST_F(ExportTest, FailuresSayWhyAndLeaveNoOutput) {
       {"a.png", "missing.tci", kExportInputFailed,
        "ファイルが見つかりません！\n    路径 = " + Path("missing.tci")},
       {"a.png", "junk.tci", kExportInputFailed, Path("junk.tci") + "\nのオープンに失敗しました!  (err="},
+      {"a.png", "junk.psd", kExportInputFailed, Path("junk.psd") + "\nのオープンに失敗しました!  (err=52)"},
       // A picture that reads with errors is not converted, whatever part of it came through.
       {"a.png", "cut100.tci", kExportInputFailed, Path("cut100.tci") + "\nのオープンに失敗しました!  (err="},
       {"a.png", "cut" + std::to_string(good.size() / 2) + ".tci", kExportInputFailed,
@@ -211,11 +261,12 @@ TEST_F(ExportTest, FailuresSayWhyAndLeaveNoOutput) {
       {"a.png", "junk.te4", kExportInputFailed, "イベントファイルとして開くことができません! ("},
       {"a.png", "plain", kExportInputFailed, Path("plain") + " は未対応の形式です"},
       {"a.xyz", "good.tci", kExportOutputKind, Path("a.xyz") + " は未対応の形式です"},
-      {"a.psd", "good.tci", kExportOutputKind, Path("a.psd") + " は未対応の形式です"},
+      {"a.te4", "good.tci", kExportOutputKind, Path("a.te4") + " は未対応の形式です"},
       {"a.vud", "good.tci", kExportOutputKind, "この形式での保存はサポートしていません!"},
       // The folder of OUT is a file: nothing can be written there.
       {"plain/a.png", "good.tci", kExportWriteFailed, Path("plain/a.png") + "\nの保存に失敗しました! ("},
       {"plain/a.tci", "good.tci", kExportWriteFailed, Path("plain/a.tci") + "\nの保存に失敗しました! ("},
+      {"plain/a.psd", "good.tci", kExportWriteFailed, Path("plain/a.psd") + "\nの保存に失敗しました! ("},
   };
   const std::vector<std::string> before = Listing();
   std::vector<uint8_t> upper;

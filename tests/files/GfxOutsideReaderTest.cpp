@@ -4,8 +4,6 @@
 // so a missing tool fails these tests rather than skipping them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "GfxTestUtil.h"
+#include "OutsideTools.h"
 #include "files/GraphicsLib.h"
 
 namespace tintara {
@@ -20,32 +19,10 @@ namespace {
 
 using test::MaxDiff;
 using test::Pixels;
+using test::Quoted;
 using test::RawRgbaPixels;
+using test::Run;
 using test::ScratchDir;
-
-// Runs a shell command and collects its standard output; the exit status, -1 if it did not run.
-int Run(const std::string& command, std::string& out) {
-  out.clear();
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-bool HaveImageMagick() {
-  std::string out;
-  return Run("identify -version 2>/dev/null", out) == 0 && out.find("ImageMagick") != std::string::npos &&
-         Run("convert -version 2>/dev/null", out) == 0 && out.find("ImageMagick") != std::string::npos;
-}
-
-#define REQUIRE_IMAGEMAGICK()                                                             \
-  ASSERT_TRUE(HaveImageMagick()) << "ImageMagick's identify and convert are needed: run " \
-                                    "scripts/install-deps"
 
 // What identify says about a file.
 struct Identified {

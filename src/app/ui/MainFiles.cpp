@@ -197,8 +197,8 @@ TDrawWindow* TMainForm::OpenFile(const std::string& path, bool* kept) {
     ShowWarning(shell::kUnknownFormatText);
     return nullptr;
   }
-  // A well-formed first-generation picture has no reader in this build, nor has PSD.
-  if (kind == shell::kKindNone || kind == shell::kKindVud || kind == shell::kKindPsd) {
+  // A well-formed first-generation picture has no reader in this build.
+  if (kind == shell::kKindNone || kind == shell::kKindVud) {
     ShowWarning(shell::UnsupportedMessage(path));
     return nullptr;
   }
@@ -210,6 +210,11 @@ TDrawWindow* TMainForm::OpenFile(const std::string& path, bool* kept) {
   bool ok = false;
   if (kind == shell::kKindTci) {
     const NativeLoadResult r = w->Doc().OpenNative(path);
+    ok = r.opened && r.status == 0;
+    if (!ok) ShowWarning(OpenFailedMessage(path, r.status));
+  } else if (kind == shell::kKindPsd) {
+    // Damage the reader met has been shown; the picture opens with what could be read.
+    const PsdLoadResult r = w->Doc().OpenPsd(path);
     ok = r.opened && r.status == 0;
     if (!ok) ShowWarning(OpenFailedMessage(path, r.status));
   } else if (shell::IsFlatImage(kind)) {
@@ -278,6 +283,13 @@ bool TMainForm::SaveByKind(TDrawWindow& w, const std::string& path, bool message
       const NativeSaveResult r = w.Doc().SaveNative(path);
       ok = r.saved;
       success = shell::SavedAsMessage(path);
+      break;
+    }
+    case shell::kKindPsd: {
+      const int32_t s = w.Doc().SavePsd(path, profile_.fileIO.psdSaveVer);
+      ok = s == 0;
+      success = shell::SavedAsMessage(path);
+      if (!ok) failure = PsdSaveFailedMessage(s);
       break;
     }
     case shell::kKindBmp:
