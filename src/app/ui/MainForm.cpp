@@ -115,6 +115,7 @@ void TMainForm::ViewChanged(TDrawWindow& w) {
 
 void TMainForm::ReplayEnded(TDrawWindow& w) {
   w.View().Relayout();
+  ShowMessage(w.windowTitle());
   RefreshStatus();
 }
 
