@@ -178,9 +178,8 @@ void ReadResources(const IByteSource& src, uint64_t start, uint64_t end, PsdDocu
     SourceCursor data(src, c.Pos(), c.Pos() + std::min<uint64_t>(size, kMaxResourceRead));
     if (id == 1005 && size >= 16) {
       const uint32_t hRes = data.u32();
-      const uint16_t unit = data.u16();
-      // 16.16 pixels per inch, or per centimetre with unit 2.
-      const double dpi = unit == 2 ? hRes / 65536.0 * 2.54 : hRes / 65536.0;
+      // 16.16 pixels per inch whatever the unit that follows: it only says how it is shown.
+      const double dpi = hRes / 65536.0;
       const auto rounded = int64_t(dpi + 0.5);
       if (data.ok() && rounded >= 1 && rounded <= 65535) doc.dpi = int32_t(rounded);
     } else if (id == 1024 && size >= 2) {

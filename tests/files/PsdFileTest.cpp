@@ -534,7 +534,7 @@ TEST(PsdRead, ResourcesGiveResolutionAndTheActiveLayer) {
     uint16_t unit;
     int32_t dpi;
   };
-  for (const Case c : {Case{300u << 16, 1, 300}, Case{(118u << 16) + 0x1C28, 2, 300}, Case{0, 1, 72}}) {
+  for (const Case c : {Case{300u << 16, 1, 300}, Case{300u << 16, 2, 300}, Case{0, 1, 72}}) {
     PsdSpec s;
     std::vector<uint8_t> r;
     ByteWriter w(r, ByteOrder::kBig);
