@@ -301,7 +301,7 @@ bool GroupMembershipRecord::Read(ByteReader& r) {
   return ReadBytes(r, count, first) && ReadBytes(r, count, second);
 }
 
-// ---- info records3
+// ---- mask drawings
 
 bool MaskDrawingRecord::HasValidRect() const {
   auto inLimit = [](int32_t v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
