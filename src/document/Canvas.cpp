@@ -88,7 +88,7 @@ bool TPaper::ChangeCanvas(TFlowImage& flow, const CanvasChange& c) {
     }
     if (!built && c.buildFailedLine) DebugOut(c.buildFailedLine);
   } catch (const std::exception&) {
-    DebugOut(c.exceptionLine);
+    if (c.exceptionLine) DebugOut(c.exceptionLine);
     built = false;
   }
   const TSize oldSize = size_;
@@ -208,7 +208,7 @@ std::unique_ptr<CLayerData> Resampled(const CLayerData& L, TSize size, int32_t m
   n->id = L.id;
   n->CopyAttributes(L);
   bool ok;
-  if (method == 1) {
+  if (method == TPaper::kSupersampleResample) {
     ok = L.pixels->Resample4x4(*n->pixels);
   } else {
     CScaleLayerImage scaler(L.pixels.get(), n->pixels.get());
@@ -228,8 +228,17 @@ std::unique_ptr<CLayerData> Resampled(const CLayerData& L, TSize size, int32_t m
 }  // namespace
 
 bool TPaper::ResampleImage(TFlowImage& flow, TSize size, int32_t method) {
+  return Resample(flow, size, method, PaperOp::kResampleImage);
+}
+
+bool TPaper::ChangeResolution(TFlowImage& flow, TSize size) {
+  return Resample(flow, size, kAreaResample, PaperOp::kChangeResolution);
+}
+
+bool TPaper::Resample(TFlowImage& flow, TSize size, int32_t method, PaperOp op) {
   BeginOp();
-  if ((method != 1 && method != 2) || !ValidSize(size) || layers_.Count() == 0) return false;
+  if ((method != kSupersampleResample && method != kAreaResample) || !ValidSize(size) || layers_.Count() == 0)
+    return false;
   WaitCursor busy;
   const TSize oldSize = size_;
   CanvasChange c;
@@ -249,7 +258,7 @@ bool TPaper::ResampleImage(TFlowImage& flow, TSize size, int32_t method) {
   c.moveMasks = [&] { masks_.ScaleAll(oldSize.width, oldSize.height, size.width, size.height); };
   c.finish = [&] {
     for (int32_t i = 0; i < layers_.Count(); ++i) layers_.At(i)->RenderThumbnail();
-    Journal(PaperOp::kResampleImage, -1, {size.width, size.height, method});
+    Journal(op, -1, {size.width, size.height, method});
   };
   c.activate = ActiveIndex();
   return ChangeCanvas(flow, c);

@@ -350,6 +350,8 @@ class TPaper {
   bool ResizeCanvas(TFlowImage& flow, TSize size, bool record, bool option, int32_t anchor);
   static constexpr int32_t kSupersampleResample = 1, kAreaResample = 2;
   bool ResampleImage(TFlowImage& flow, TSize size, int32_t method);
+  // The menu's resolution change: the picture resampled by area averaging, recorded as such.
+  bool ChangeResolution(TFlowImage& flow, TSize size);
   bool Crop(TFlowImage& flow, int32_t layer, bool record, const SPixRect& rect);
   // The offset at which the old picture lands in a canvas of a new size.
   static TPoint AnchorOffset(TSize oldSize, TSize newSize, int32_t anchor);
@@ -372,6 +374,8 @@ class TPaper {
   // The common course of the canvas changes (defined with them).
   struct CanvasChange;
   bool ChangeCanvas(TFlowImage& flow, const CanvasChange& change);
+  // ResampleImage and ChangeResolution: the same resample, journaled as `op`.
+  bool Resample(TFlowImage& flow, TSize size, int32_t method, PaperOp op);
   // SetLayerPosition and MoveLayerContents: the view position set, reported as a position or
   // as the offset the pixels moved by.
   bool PlaceLayer(TFlowImage& flow, int32_t i, int32_t x, int32_t y, bool byOffset);

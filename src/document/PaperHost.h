@@ -78,6 +78,7 @@ enum class PaperOp : int32_t {
   kLayerDither,              // layer; on, amount
   kResizeCanvas,             // width, height, anchor, option
   kResampleImage,            // width, height, method
+  kChangeResolution,         // width, height, method (the menu's resolution change)
   kCrop,                     // layer; x, y, width, height
   kRotatePicture,            // clockwise (1) or not (0)
   kEdit,                     // a painting step committed through the flow image

@@ -162,7 +162,8 @@ bool CanvasResize(const JournalOp& o, std::vector<uint8_t>& out) {
 }
 
 bool ImageResize(const JournalOp& o, std::vector<uint8_t>& out) {
-  return Encode(ResizeRecord{packet::kImageResize, U16(o.Value(2)), o.Value(0), o.Value(1)}, out);
+  const PacketCode code = o.op == PaperOp::kChangeResolution ? packet::kResolution : packet::kImageResize;
+  return Encode(ResizeRecord{code, U16(o.Value(2)), o.Value(0), o.Value(1)}, out);
 }
 
 bool Crop(const JournalOp& o, std::vector<uint8_t>& out) {
@@ -287,6 +288,7 @@ constexpr OpEncoder kOpEncoders[] = {
     {PaperOp::kPaperColor, PaperColour},
     {PaperOp::kResizeCanvas, CanvasResize},
     {PaperOp::kResampleImage, ImageResize},
+    {PaperOp::kChangeResolution, ImageResize},
     {PaperOp::kCrop, Crop},
     {PaperOp::kRotatePicture, RotatePicture},
     {PaperOp::kMoveContents, MoveContents},

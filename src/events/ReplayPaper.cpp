@@ -33,11 +33,9 @@ bool RotatePicture(ReplayTarget& t, const PacketView& p) {
   return t.paper.RotatePicture(t.flow, p.code == packet::kRotatePicture90);
 }
 
-// The resolution change resamples the picture to its new size as its command does, by area
-// averaging unless the record names the other method.
+// The resolution change always resamples by area averaging, as its command does.
 bool Resolution(ReplayTarget& t, const ResizeRecord& r) {
-  return t.paper.ResampleImage(t.flow, {r.a, r.b},
-                               r.option == TPaper::kSupersampleResample ? r.option : TPaper::kAreaResample);
+  return t.paper.ChangeResolution(t.flow, {r.a, r.b});
 }
 
 bool Crop(ReplayTarget& t, const CropRecord& r) {

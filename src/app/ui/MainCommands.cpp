@@ -250,7 +250,7 @@ void TMainForm::ChangeResolution(TDrawWindow& w) {
       (dialog.NewWidth() == p.Width() && dialog.NewHeight() == p.Height()))
     return;
   // The smooth method, recorded and undoable like every canvas change.
-  if (!p.ResampleImage(w.Doc().Flow(), {dialog.NewWidth(), dialog.NewHeight()}, 2)) return;
+  if (!p.ChangeResolution(w.Doc().Flow(), {dialog.NewWidth(), dialog.NewHeight()})) return;
   w.RefreshCaption();
   FitWindow(w);
 }
