@@ -67,7 +67,8 @@ std::vector<uint32_t> Composite(TPaper& paper) {
 TEST_F(ReplayWindow, WaitsDrawOneSamplePerStepAndSpaceTheSteps) {
   const std::string file = DrawnStream();
   const int32_t samples = RecordedSamples(file);
-  ASSERT_GE(samples, 20);
+  // The 40 pointer samples and the pen-up point.
+  ASSERT_EQ(samples, 41);
   struct Case {
     bool wait;
     int32_t minSteps, maxSteps;
@@ -127,7 +128,8 @@ TEST_F(ReplayWindow, CaptionsFollowTheReplay) {
 
 TEST_F(ReplayWindow, AFailedPacketStallsTheReplayAndAppendIsRefused) {
   const std::string file = DrawnStream();
-  // The new layer's packet is the last operation before the end marker.
+  // The new layer's packet is the last operation before the end marker: a delete of a layer
+  // that does not exist goes in before it.
   CEventMngr events;
   ASSERT_EQ(LoadEventFile(file, events), 0);
   std::vector<uint8_t> bytes;
@@ -138,12 +140,13 @@ TEST_F(ReplayWindow, AFailedPacketStallsTheReplayAndAppendIsRefused) {
     if (!IsStateRecord(p.code) && p.code != packet::kEndMarker) newLayer = p, found = true;
   ASSERT_TRUE(found);
   CEventMngr damaged;
-  // A delete of layer 9 in its place: a packet that frames but cannot be replayed.
   std::vector<uint8_t> bad(bytes.begin(), bytes.begin() + std::ptrdiff_t(newLayer.offset));
   LayerArgRecord del;
   del.code = packet::kDeleteLayer;
   del.layer = 9;
   ASSERT_TRUE(Encode(del, bad));
+  // The new layer and the end marker still follow: a replay that read on would add the layer.
+  bad.insert(bad.end(), bytes.begin() + std::ptrdiff_t(newLayer.offset), bytes.end());
   uint32_t groups = 0;
   ASSERT_TRUE(CountGroups(bad, groups));
   ASSERT_TRUE(damaged.Load(bad, groups));
@@ -164,6 +167,7 @@ TEST_F(ReplayWindow, AFailedPacketStallsTheReplayAndAppendIsRefused) {
   const std::vector<uint32_t> stalled = Composite(doc.Paper());
   for (int k = 0; k < 3; ++k) EXPECT_EQ(doc.StepReplay(false, now += 30), ReplayTick::kFailed);
   EXPECT_EQ(Composite(doc.Paper()), stalled);
+  EXPECT_EQ(doc.Paper().LayerCount(), 1);
   EXPECT_NE(doc.ReplayCaption(now).find("再生できないパケットで停止中"), std::string::npos);
   EXPECT_TRUE(notes.warnings.empty());
   doc.StopReplay();

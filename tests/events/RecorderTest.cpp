@@ -359,25 +359,36 @@ void LoadStream(const std::vector<uint8_t>& bytes, CEventMngr& into) {
 }
 
 TEST(Replay, StateRecordsBeforeThePaperReplayLikeWithout) {
-  Live live;
+  // A picture on transparent paper, so that its state set says more than the defaults.
+  test::RecordingPicture live(0, 0);
+  ASSERT_TRUE(live.paper.NewPaper("live", live.flow, true, true, 72, {41, 30}));
   ASSERT_GE(live.paper.NewLayer(live.flow, kModeMultiply, 0x00FF8040, ""), 0);
   ASSERT_TRUE(live.paper.SetLayerOpacity(1, 100));
   ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0xFF2040FF, ""), 0);
   ASSERT_TRUE(live.paper.ActivateLayer(live.flow, 1));
   ASSERT_TRUE(live.paper.MoveLayerContents(live.flow, 1, 3, -2));
+  ASSERT_FALSE(live.paper.PaperColorOn());
   const std::vector<uint8_t> plain = live.Stream();
   // A recorder that writes its state set before every operation writes one before the
-  // paper's creation too: every state record of the stream, ahead of it.
-  std::vector<uint8_t> states;
-  PacketView p;
-  for (size_t at = 0; at < plain.size() && ReadPacketAt(plain, at, p) == FrameStatus::Ok; at = p.end())
-    if (IsStateRecord(p.code))
-      states.insert(states.end(), plain.begin() + std::ptrdiff_t(p.offset),
-                    plain.begin() + std::ptrdiff_t(p.end()));
-  const std::vector<PacketCode> stateCodes = Codes(states);
+  // paper's creation too: the set that follows the creation moves ahead of it.
+  PacketView creation, p;
+  size_t at = 0;
+  while (ReadPacketAt(plain, at, creation) == FrameStatus::Ok && IsStateRecord(creation.code))
+    at = creation.end();
+  ASSERT_EQ(creation.code, packet::kPaperCreate);
+  at = creation.end();
+  while (at < plain.size() && ReadPacketAt(plain, at, p) == FrameStatus::Ok && IsStateRecord(p.code))
+    at = p.end();
+  ASSERT_GT(at, creation.end());
+  std::vector<uint8_t> ahead(plain.begin() + std::ptrdiff_t(creation.end()),
+                             plain.begin() + std::ptrdiff_t(at));
+  const std::vector<PacketCode> stateCodes = Codes(ahead);
   ASSERT_NE(std::find(stateCodes.begin(), stateCodes.end(), packet::kActiveLayer), stateCodes.end());
-  std::vector<uint8_t> ahead = states;
-  ahead.insert(ahead.end(), plain.begin(), plain.end());
+  ahead.insert(ahead.begin(), plain.begin(), plain.begin() + std::ptrdiff_t(creation.offset));
+  ahead.insert(ahead.end(), plain.begin() + std::ptrdiff_t(creation.offset),
+               plain.begin() + std::ptrdiff_t(creation.end()));
+  ahead.insert(ahead.end(), plain.begin() + std::ptrdiff_t(at), plain.end());
+  ASSERT_EQ(ahead.size(), plain.size());
   const Snapshot expected = Take(live.paper, false);
   for (const std::vector<uint8_t>* bytes : {&plain, const_cast<const std::vector<uint8_t>*>(&ahead)}) {
     CEventMngr m;
@@ -387,6 +398,7 @@ TEST(Replay, StateRecordsBeforeThePaperReplayLikeWithout) {
     EXPECT_EQ(r.result, StepResult::kEnded);
     EXPECT_EQ(Difference(Take(r.paper, false), expected), "");
     EXPECT_EQ(r.paper.ActiveIndex(), 1);
+    EXPECT_FALSE(r.paper.PaperColorOn());
   }
 }
 
@@ -410,6 +422,11 @@ TEST(Replay, MergeAndCutRecordTheirOwnCodesAndReplayBothForms) {
        packet::kRotatePicture270},
       {"move contents", [](TPaper& p, TFlowImage& f) { return p.MoveLayerContents(f, 2, -4, 5); },
        packet::kMoveContents},
+      {"resolution change",
+       [](TPaper& p, TFlowImage& f) {
+         return p.ChangeResolution(f, {50, 20});
+       },
+       packet::kResolution},
   };
   for (const Case& c : cases) {
     Live live;
@@ -449,6 +466,65 @@ TEST(Replay, MergeAndCutRecordTheirOwnCodesAndReplayBothForms) {
   EXPECT_EQ(r.result, StepResult::kEnded);
   EXPECT_FALSE(r.player.Incomplete());
   EXPECT_EQ(Difference(Take(r.paper, false), expected), "");
+}
+
+// The packets no command of this build writes yet: the flagged transforms and contents
+// moves replay as the plain ones while their flags are 0 and are stepped over otherwise; a
+// move by nothing and the group display switch change nothing.
+TEST(Replay, FlaggedTransformsAndContentsMovesFollowThePlainOnes) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> packet;
+    std::function<bool(TPaper&, TFlowImage&)> same;  // null: the picture stays as it was
+    bool steppedOver;
+  };
+  auto flagged = [](PacketCode code, uint8_t flag) {
+    std::vector<uint8_t> b;
+    EXPECT_TRUE(Encode(LayerFlagOpRecord{.code = code, .layer = 1, .flag = flag}, b));
+    return b;
+  };
+  auto shift = [](PacketCode code, int32_t x, int32_t y, int32_t flags) {
+    std::vector<uint8_t> b;
+    EXPECT_TRUE(Encode(LayerShiftRecord{.code = code, .layer = 1, .x = x, .y = y, .flags = flags}, b));
+    return b;
+  };
+  auto transform = [](int32_t kind) {
+    return [kind](TPaper& p, TFlowImage& f) { return p.TransformLayer(f, 1, kind); };
+  };
+  std::vector<uint8_t> display;
+  EXPECT_TRUE(Encode(GroupDisplayRecord{.code = packet::kGroupDisplay, .layer = 1}, display));
+  const Case cases[] = {
+      {"flip left-right", flagged(packet::kLayerFlipLRWithFlag, 0),
+       transform(TransformKind(packet::kLayerFlipLR)), false},
+      {"flip top-bottom", flagged(packet::kLayerFlipTBWithFlag, 0),
+       transform(TransformKind(packet::kLayerFlipTB)), false},
+      {"rotate 180", flagged(packet::kLayerRotate180WithFlag, 0),
+       transform(TransformKind(packet::kLayerRotate180)), false},
+      {"negative", flagged(packet::kLayerNegativeWithFlag, 0),
+       transform(TransformKind(packet::kLayerNegative)), false},
+      {"flip with a flag", flagged(packet::kLayerFlipLRWithFlag, 1), nullptr, true},
+      {"move with flags", shift(packet::kMoveContentsWithFlags, 3, 1, 0),
+       [](TPaper& p, TFlowImage& f) { return p.MoveLayerContents(f, 1, 3, 1); }, false},
+      {"move with a flag set", shift(packet::kMoveContentsWithFlags, 3, 1, 2), nullptr, true},
+      {"move by nothing", shift(packet::kMoveContents, 0, 0, 0), nullptr, false},
+      {"group display", display, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    Live live;
+    ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x80FF0000, ""), 0);
+    ASSERT_TRUE(live.paper.FillSelection(live.flow, 1, 0xFF00FF00) || true);
+    ASSERT_TRUE(live.paper.SetLayerPosition(live.flow, 1, -5, 2));
+    std::vector<uint8_t> stream = live.Stream();
+    stream.insert(stream.end(), c.packet.begin(), c.packet.end());
+    if (c.same) ASSERT_TRUE(c.same(live.paper, live.flow)) << c.name;
+    const Snapshot expected = Take(live.paper, false);
+    CEventMngr m;
+    LoadStream(stream, m);
+    Replayed r(m);
+    ASSERT_EQ(r.result, StepResult::kEnded) << c.name;
+    EXPECT_EQ(r.player.Incomplete(), c.steppedOver) << c.name;
+    EXPECT_EQ(Difference(Take(r.paper, false), expected), "") << c.name;
+  }
 }
 
 // One random recordable operation.

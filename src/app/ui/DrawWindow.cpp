@@ -615,7 +615,8 @@ void TDrawWindow::Tick(bool wait) {
   if (t == ReplayTick::kEnded) {
     RefreshCaption();
     owner_.ReplayEnded(*this);
-  } else if ((t == ReplayTick::kFailed && !wasStalled) || doc_->ReplayCaptionDue(now)) {
+  } else if ((t == ReplayTick::kFailed && !wasStalled) ||
+             (!doc_->ReplayPaused() && doc_->ReplayCaptionDue(now))) {
     RefreshCaption();
   }
 }

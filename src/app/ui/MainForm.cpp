@@ -147,7 +147,8 @@ void TMainForm::Tick() {
   // Only the active picture replays; the others wait where they are.
   if (TDrawWindow* w = ActiveDrawWindow()) {
     w->Tick(EventWait());
-    if (w->ReplayRunning()) ShowMessage(w->windowTitle());
+    if (w->ReplayRunning() && panels_[shell::kMessagePanel]->text() != w->windowTitle())
+      ShowMessage(w->windowTitle());
   }
   for (const PaletteRecord& p : palettes_.Records()) p.window->Tick();
   UpdateCommands();
