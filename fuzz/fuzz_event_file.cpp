@@ -2,6 +2,7 @@
 // before it allocates), and a stream that is accepted is replayed into a small paper with a
 // bounded number of steps. Nothing may touch memory it does not own; a replay may fail but
 // never crash.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,27 +15,36 @@
 
 namespace {
 
-// Pictures of the fuzzed streams stay small, so one input never asks for gigabytes.
+int32_t Int32At(const uint8_t* v) {
+  return int32_t(uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24);
+}
+
+// Pictures of the fuzzed streams stay small, so one input never asks for gigabytes: sizes
+// (of the paper, the canvas changes and a scaled layer) and layer offsets (which make merges
+// build stores that reach them) are kept in bounds.
 bool SmallPictures(std::span<const uint8_t> stream) {
+  namespace packet = tintara::packet;
+  struct Limit {
+    tintara::PacketCode code;
+    size_t offset;  // of two int32 values in the payload
+    int32_t low, high;
+  };
+  static constexpr Limit kLimits[] = {
+      {packet::kPaperCreateOld, 0, INT32_MIN, 64},    {packet::kPaperCreate, 0, INT32_MIN, 64},
+      {packet::kCanvasResize, 2, INT32_MIN, 64},      {packet::kImageResize, 2, INT32_MIN, 64},
+      {packet::kResolution, 2, INT32_MIN, 64},        {packet::kLayerFreeScale, 4, INT32_MIN, 64},
+      {packet::kLayerPosition, 4, -256, 256},         {packet::kMoveContents, 4, -256, 256},
+      {packet::kMoveContentsWithFlags, 4, -256, 256},
+  };
   size_t at = 0;
   tintara::PacketView p;
   while (at < stream.size() && tintara::ReadPacketAt(stream, at, p) == tintara::FrameStatus::Ok) {
-    if (p.code.kind == 2 && (p.code.sub == 0 || p.code.sub == 8 || p.code.sub == 2 || p.code.sub == 3)) {
-      const size_t off = p.code.sub == 2 ? 2 : p.code.sub == 3 ? 2 : 0;
-      if (p.length < off + 8) return false;
+    for (const Limit& l : kLimits) {
+      if (!(p.code == l.code)) continue;
+      if (p.length < l.offset + 8) return false;
       for (size_t k = 0; k < 2; ++k) {
-        const uint8_t* v = p.payload + off + 4 * k;
-        const uint32_t n = uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24;
-        if (n > 64) return false;
-      }
-    }
-    if (p.code.kind == 4 && p.code.sub == 6 && p.length >= 12) {
-      // Layer positions far off the paper make merges build huge stores.
-      for (size_t k = 0; k < 2; ++k) {
-        const uint8_t* v = p.payload + 4 + 4 * k;
-        const int32_t n =
-            int32_t(uint32_t(v[0]) | uint32_t(v[1]) << 8 | uint32_t(v[2]) << 16 | uint32_t(v[3]) << 24);
-        if (n < -256 || n > 256) return false;
+        const int32_t n = Int32At(p.payload + l.offset + 4 * k);
+        if (n < l.low || n > l.high) return false;
       }
     }
     at = p.end();
