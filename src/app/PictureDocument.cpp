@@ -136,6 +136,7 @@ int32_t CPictureDocument::StartReplay(const std::string& file, bool batch) {
   replayStrokes_ = std::make_unique<CReplayStrokeEngine>(paper_, flow_);
   player_ = std::make_unique<CEventPlayer>(paper_, flow_, events_, replayStrokes_.get());
   BeginReplayClock();
+  replayColour_ = replayStrokes_->Stroke().Colour() & 0x00FFFFFF;
   const int32_t started = player_->Start(StemOf(file), batch);
   if (started != 0) {
     player_.reset();
@@ -246,6 +247,14 @@ ReplayTick CPictureDocument::StepReplay(bool wait, int64_t nowMs) {
   }
   paper_.InvalidateView(false);
   return r == StepResult::kIdle ? ReplayTick::kIdle : ReplayTick::kRunning;
+}
+
+std::optional<uint32_t> CPictureDocument::TakeReplayColour() {
+  if (!replayStrokes_ || !Replaying()) return std::nullopt;
+  const uint32_t colour = replayStrokes_->Stroke().Colour() & 0x00FFFFFF;
+  if (colour == replayColour_) return std::nullopt;
+  replayColour_ = colour;
+  return colour;
 }
 
 int32_t CPictureDocument::ReplayProgress() const {

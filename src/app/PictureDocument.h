@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -106,6 +107,9 @@ class CPictureDocument {
   std::string ReplayCaption(int64_t nowMs) const;
   // Whether a running replay's caption is due again (at most once a second).
   bool ReplayCaptionDue(int64_t nowMs);
+  // The replayed pen's colour when the stream changed it since the last call: the main colour
+  // follows the replay.
+  std::optional<uint32_t> TakeReplayColour();
 
   // --- saving ------------------------------------------------------------------------------
   NativeSaveResult SaveNative(const std::string& path);
@@ -173,6 +177,7 @@ class CPictureDocument {
   bool stalled_ = false, interrupted_ = false, replayed_ = false;
   // Steady-clock milliseconds: the start of the replay, its last step, its last caption, its end.
   int64_t replayStartMs_ = -1, lastStepMs_ = -1, lastCaptionMs_ = -1, replayEndMs_ = -1;
+  uint32_t replayColour_ = 0;  // the replayed pen's colour last passed on
   bool appending_ = false;
 };
 

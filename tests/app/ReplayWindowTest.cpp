@@ -33,6 +33,7 @@ class ReplayWindow : public ::testing::Test {
   std::string DrawnStream() {
     CPictureDocument doc(nullptr, PaperSettings{});
     EXPECT_TRUE(doc.NewPicture("drawn", 64, 48, 72, false));
+    doc.Stroke().SetColour(0x00123456);
     for (int k = 0; k < 40; ++k) doc.StrokeSample({4.0f + k, 10.0f + k / 2.0f, 0.8f}, 1.0, 0);
     EXPECT_TRUE(doc.StrokeUp(44.0f, 30.0f));
     EXPECT_GE(doc.Paper().NewLayer(doc.Flow(), kModeNormal, 0x00FFFFFF, ""), 0);
@@ -103,6 +104,19 @@ TEST_F(ReplayWindow, WaitsDrawOneSamplePerStepAndSpaceTheSteps) {
         << doc.ReplayCaption(now);
     EXPECT_NE(doc.ReplayCaption(now).find("ms) : 追記モード"), std::string::npos);
   }
+}
+
+TEST_F(ReplayWindow, TheMainColourFollowsTheReplayedPen) {
+  const std::string file = DrawnStream();
+  CPictureDocument doc(nullptr, PaperSettings{});
+  ASSERT_EQ(doc.StartReplay(file, false), 0);
+  std::vector<uint32_t> passed;
+  int64_t now = 0;
+  for (int k = 0; k < 100 && doc.StepReplay(false, now += 30) == ReplayTick::kRunning; ++k)
+    if (const std::optional<uint32_t> c = doc.TakeReplayColour()) passed.push_back(*c);
+  // Once, when the stream set it; nothing after the replay ends.
+  EXPECT_EQ(passed, std::vector<uint32_t>{0x123456});
+  EXPECT_FALSE(doc.TakeReplayColour().has_value());
 }
 
 TEST_F(ReplayWindow, CaptionsFollowTheReplay) {

@@ -147,6 +147,8 @@ void TMainForm::Tick() {
   // Only the active picture replays; the others wait where they are.
   if (TDrawWindow* w = ActiveDrawWindow()) {
     w->Tick(EventWait());
+    if (const std::optional<uint32_t> colour = w->Doc().TakeReplayColour())
+      colours_.SetMainColor(*colour, kOriginReplay);
     if (w->ReplayRunning() && panels_[shell::kMessagePanel]->text() != w->windowTitle())
       ShowMessage(w->windowTitle());
   }
