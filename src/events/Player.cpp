@@ -115,6 +115,14 @@ void CEventPlayer::GroupDone() {
   // A replayed operation that left no undo record (a canvas change runs in place) cannot be
   // stepped back over: the history starts after it, in the lists and in the stream alike.
   const int32_t now = paper_.UndoManager() ? paper_.UndoManager()->UndoCount() : 0;
+  if (target_.keepsNoStep) {
+    target_.keepsNoStep = false;
+    events_.NoteGroup(uint32_t(groupStart_));
+    events_.JoinLastGroup();
+    ++replayedGroups_;
+    groupStart_ = lastGroupEnd_ = cursor_;
+    return;
+  }
   if (paper_.UndoManager() && paper_.UndoManager()->CanUndo() && now == undoBefore_ && !endMarker_) {
     paper_.UndoManager()->ClearAll();
     events_.ClearRing();
@@ -274,7 +282,7 @@ bool CEventPlayer::ApplyState(const PacketView& p) {
 }
 
 bool CEventPlayer::ApplyOperation(const PacketView& p) {
-  target_.steppedOver = false;
+  target_.steppedOver = target_.keepsNoStep = false;
   const ReplayHandler handler = FindHandler(p.code);
   if (handler && !handler(target_, p)) return false;
   if (handler && !target_.steppedOver) return true;

@@ -18,7 +18,10 @@ bool Merge(ReplayTarget& t, const LayerArgsRecord& r) { return t.paper.MergeGrou
 bool Dissolve(ReplayTarget& t, const LayerArgsRecord& r) { return t.paper.DissolveGroup(t.flow, r.layer); }
 
 // Whether a group shows its members in the layer window is the window's own business.
-bool DisplayToggle(ReplayTarget&, const GroupDisplayRecord&) { return true; }
+bool DisplayToggle(ReplayTarget& t, const GroupDisplayRecord&) {
+  t.keepsNoStep = true;
+  return true;
+}
 
 constexpr HandlerRow kGroupHandlers[] = {
     {packet::kGroupIn, OnLayer<In>},

@@ -32,6 +32,9 @@ struct ReplayTarget {
   // Set by a handler that finds no operation for its packet here: the packet is stepped
   // over rather than replayed.
   bool steppedOver = false;
+  // Set by an operation that changes nothing the history keeps (the group display switch):
+  // its packet joins the group before it instead of standing as an undo step of its own.
+  bool keepsNoStep = false;
   // The layer and mask the last (0,8) record named; -1 for none (or "keep the current one").
   // A state record only remembers them: they may come before the paper exists.
   int32_t wantedLayer = -1, wantedMask = -1;

@@ -527,6 +527,28 @@ TEST(Replay, FlaggedTransformsAndContentsMovesFollowThePlainOnes) {
   }
 }
 
+// A switch that changes nothing the history keeps joins the group before it: the undo steps
+// replayed before it stay, in the lists and in the stream.
+TEST(Replay, TheGroupDisplaySwitchKeepsTheHistoryBeforeIt) {
+  Live live;
+  ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x80FF0000, ""), 0);
+  ASSERT_GE(live.paper.NewLayer(live.flow, kModeNormal, 0x8000FF00, ""), 0);
+  std::vector<uint8_t> stream = live.Stream();
+  ASSERT_TRUE(Encode(GroupDisplayRecord{.code = packet::kGroupDisplay, .layer = 1}, stream));
+  CEventMngr m;
+  LoadStream(stream, m);
+  Replayed r(m);
+  ASSERT_EQ(r.result, StepResult::kEnded);
+  ASSERT_EQ(r.paper.UndoManager()->UndoCount(), 2);
+  CPaperRecorder recorder(r.paper, r.events);
+  r.paper.SetJournal(&recorder);
+  ASSERT_TRUE(r.player.EnterAppendMode(recorder));
+  ASSERT_GE(r.events.UndoDepth(), r.paper.UndoManager()->UndoCount());
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(r.paper.Undo(r.flow).ok) << k;
+  EXPECT_EQ(r.paper.LayerCount(), 1);
+  r.paper.SetJournal(nullptr);
+}
+
 // One random recordable operation.
 std::string RandomOperation(TPaper& p, TFlowImage& flow, std::mt19937& rng) {
   auto pick = [&rng](int32_t n) { return n > 0 ? int32_t(rng() % uint32_t(n)) : 0; };
