@@ -463,25 +463,11 @@ bool CMaskMngr::TurnAll(bool clockwise, TSize paper) {
   for (auto& m : masks_) {
     if (!m->HasChannel()) continue;
     const TSize channel{m->channel->Width(), m->channel->Height()};
-    TChannel flat, turned;
     auto c = std::make_unique<CBlockVCH>(channel.height, channel.width);
-    if (!c->IsValid() || !flat.Resize(channel.width, channel.height) ||
-        !turned.Resize(channel.height, channel.width)) {
+    if (!c->IsValid() || !m->channel->Rotate90(*c, clockwise)) {
       ok = false;
       continue;
     }
-    m->channel->ReadRect(flat, {0, 0}, false, 255, m->channel->Bounds());
-    // Clockwise: target (x, y) := source (y, height - 1 - x); the other way: (width - 1 - y, x).
-    for (int32_t y = 0; y < turned.Height(); ++y) {
-      uint8_t* out = turned.Row8(y);
-      for (int32_t x = 0; x < turned.Width(); ++x)
-        out[x] = clockwise ? flat.Row8(channel.height - 1 - x)[y] : flat.Row8(x)[channel.width - 1 - y];
-    }
-    if (!c->WriteRect(turned, {0, 0}, 255, turned.Bounds())) {
-      ok = false;
-      continue;
-    }
-    c->Compact();
     const TPoint offset = TurnedOffset({m->offsetX, m->offsetY}, channel, paper, clockwise);
     m->channel = std::move(c);
     m->offsetX = offset.x;

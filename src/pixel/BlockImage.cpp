@@ -728,22 +728,6 @@ bool CBlockVMTC::FlipHorizontal(const SPixRect& rect) {
   return scope.Ok();
 }
 
-namespace {
-// The source of target (X, Y) of a quarter turn of a w x h image placed at (ox, oy).
-inline TPoint QuarterSource(int32_t w, int32_t h, bool clockwise, int32_t X, int32_t Y, int32_t ox,
-                            int32_t oy) {
-  const int32_t u = X - ox, v = Y - oy;  // u < h, v < w inside the placement
-  return clockwise ? TPoint{v, h - 1 - u} : TPoint{w - 1 - v, u};
-}
-// The source rectangle that a target rectangle inside the placement reads.
-inline SPixRect QuarterSourceRect(int32_t w, int32_t h, bool clockwise, const SPixRect& r, int32_t ox,
-                                  int32_t oy) {
-  const TPoint a = QuarterSource(w, h, clockwise, r.x, r.y, ox, oy);
-  const TPoint b = QuarterSource(w, h, clockwise, r.Right() - 1, r.Bottom() - 1, ox, oy);
-  return {std::min(a.x, b.x), std::min(a.y, b.y), r.height, r.width};
-}
-}  // namespace
-
 void CBlockVMTC::Rotate90(CDibCore& target, bool clockwise, int32_t ox, int32_t oy) const {
   if (!IsValid() || !target.IsValid() || target.BytesPerPixel() != 4) return;
   const SPixRect r = target.Clip({ox, oy, height_, width_});
@@ -754,24 +738,6 @@ void CBlockVMTC::Rotate90(CDibCore& target, bool clockwise, int32_t ox, int32_t 
       row[X] = GetPixel(s.x, s.y);
     }
   }
-}
-
-bool CBlockVMTC::Rotate90(CBlockVMTC& target, bool clockwise, int32_t ox, int32_t oy) const {
-  if (!IsValid() || !target.IsValid()) return false;
-  // Uniform source tiles turn into uniform target tiles without memory.
-  const bool ok = target.ComputeRows(
-      {ox, oy, height_, width_},
-      [&](const SPixRect& p, uint32_t& v) {
-        return UniformOver(QuarterSourceRect(width_, height_, clockwise, p, ox, oy), 0, v);
-      },
-      [&](uint32_t* row, int32_t n, int32_t x0, int32_t Y) {
-        for (int32_t k = 0; k < n; ++k) {
-          const TPoint s = QuarterSource(width_, height_, clockwise, x0 + k, Y, ox, oy);
-          row[k] = PixelOr(s.x, s.y, 0);
-        }
-      });
-  target.Compact();
-  return ok;
 }
 
 void CBlockVMTC::AlphaTo(CDibCore& bytes, const SPixRect& rect) const {

@@ -184,6 +184,20 @@ int64_t SquaredGap(const TRect& a, const TRect& b);
 
 // The per-pixel operations shared by both kinds of block image, for Pixel = uint32_t
 // (colour) and uint8_t (channel). `View` is the tile view class.
+// The source of target (X, Y) of a quarter turn of a w x h image placed at (ox, oy).
+inline TPoint QuarterSource(int32_t w, int32_t h, bool clockwise, int32_t X, int32_t Y, int32_t ox,
+                            int32_t oy) {
+  const int32_t u = X - ox, v = Y - oy;  // u < h, v < w inside the placement
+  return clockwise ? TPoint{v, h - 1 - u} : TPoint{w - 1 - v, u};
+}
+// The source rectangle that a target rectangle inside the placement reads.
+inline SPixRect QuarterSourceRect(int32_t w, int32_t h, bool clockwise, const SPixRect& r, int32_t ox,
+                                  int32_t oy) {
+  const TPoint a = QuarterSource(w, h, clockwise, r.x, r.y, ox, oy);
+  const TPoint b = QuarterSource(w, h, clockwise, r.Right() - 1, r.Bottom() - 1, ox, oy);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), r.height, r.width};
+}
+
 template <class Pixel, class View>
 class TBlockImage : public CBlockImage {
  public:
@@ -247,6 +261,10 @@ class TBlockImage : public CBlockImage {
     if (!t.allocated) return Pixel(t.fill);
     return reinterpret_cast<const Pixel*>(t.view->Row8(y & tileMask_))[x & tileMask_];
   }
+  // Into an image of transposed size placed at (ox, oy): clockwise target (x, y) := source
+  // (y, height - 1 - x); counter-clockwise target (x, y) := source (width - 1 - y, x). Uniform
+  // source tiles turn into uniform target tiles without memory; the target is compacted.
+  bool Rotate90(TBlockImage& target, bool clockwise, int32_t ox = 0, int32_t oy = 0) const;
   // Replaces every pixel v of rect by fn(v): on a whole empty tile only the fill changes,
   // elsewhere tiles are allocated and mapped pixel by pixel.
   template <class Fn>
@@ -289,6 +307,24 @@ bool TBlockImage<Pixel, View>::ComputeRows(const SPixRect& rect, Uniform&& unifo
       f(reinterpret_cast<Pixel*>(t.view->Row8(y - t.y0)) + (p.x - t.x0), p.width, p.x, y);
   });
   return scope.Ok();
+}
+
+template <class Pixel, class View>
+bool TBlockImage<Pixel, View>::Rotate90(TBlockImage& target, bool clockwise, int32_t ox, int32_t oy) const {
+  if (!IsValid() || !target.IsValid()) return false;
+  const bool ok = target.ComputeRows(
+      {ox, oy, height_, width_},
+      [&](const SPixRect& p, Pixel& v) {
+        return UniformOver(QuarterSourceRect(width_, height_, clockwise, p, ox, oy), 0, v);
+      },
+      [&](Pixel* row, int32_t n, int32_t x0, int32_t Y) {
+        for (int32_t k = 0; k < n; ++k) {
+          const TPoint s = QuarterSource(width_, height_, clockwise, x0 + k, Y, ox, oy);
+          row[k] = PixelOr(s.x, s.y, 0);
+        }
+      });
+  target.Compact();
+  return ok;
 }
 
 template <class Pixel, class View>
@@ -352,7 +388,7 @@ class CBlockVMTC : public TBlockImage<uint32_t, TVMTC> {
   // Into a buffer or image of transposed size placed at (ox, oy): clockwise target (x, y) :=
   // source (y, height - 1 - x); counter-clockwise target (x, y) := source (width - 1 - y, x).
   void Rotate90(CDibCore& target, bool clockwise, int32_t ox = 0, int32_t oy = 0) const;
-  bool Rotate90(CBlockVMTC& target, bool clockwise, int32_t ox = 0, int32_t oy = 0) const;
+  using TBlockImage::Rotate90;
   // Alpha bytes to and from an 8-bit buffer laid over the image (same coordinates).
   void AlphaTo(CDibCore& bytes, const SPixRect& rect) const;
   bool AlphaFrom(const CDibCore& bytes, const SPixRect& rect);

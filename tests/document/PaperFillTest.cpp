@@ -278,5 +278,32 @@ TEST_F(FillFixture, FailuresChangeAndRecordNothing) {
   }
 }
 
+// Turning the whole picture takes every layer pixel and every mask value along: clockwise,
+// paper (x, y) goes to (height - 1 - y, x); the other way to (y, width - 1 - x).
+TEST(PictureTurn, LayersAndMasksTurnAboutThePaper) {
+  for (const bool clockwise : {true, false}) {
+    SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+    TPaper p;
+    TFlowImage f(p);
+    ASSERT_TRUE(p.NewPaper("t", f, false, false, 72, {7, 5}));
+    ASSERT_GE(p.NewLayer(f, kModeNormal, 0x00FFFFFF, ""), 0);
+    ASSERT_TRUE(p.SetLayerPosition(f, 1, 2, 1));  // the store lies off the paper's origin
+    CLayerData& l = *p.Layer(1);
+    ASSERT_TRUE(l.pixels->SetPixel(1 + 2, 0 + 1, 0xFF112233));  // paper (1, 0)
+    ASSERT_TRUE(p.SelectRect(-1, {6, 1, 1, 1}, CombineMode::kReplace));
+    const CMaskData& before = *p.Masks().At(p.Masks().ActiveIndex());
+    ASSERT_EQ(before.CoverageAt(6, 1), 255);
+    ASSERT_TRUE(p.RotatePicture(f, clockwise));
+    ASSERT_EQ(p.Size(), (TSize{5, 7}));
+    auto turned = [&](int32_t x, int32_t y) { return clockwise ? TPoint{4 - y, x} : TPoint{y, 6 - x}; };
+    const TPoint pixel = turned(1, 0), selected = turned(6, 1);
+    const CLayerData& t = *p.Layer(1);
+    EXPECT_EQ(t.pixels->GetPixel(pixel.x + t.viewX, pixel.y + t.viewY), 0xFF112233u);
+    const CMaskData& m = *p.Masks().At(p.Masks().ActiveIndex());
+    EXPECT_EQ(m.CoverageAt(selected.x, selected.y), 255);
+    EXPECT_EQ(m.CoverageAt(selected.x == 0 ? 1 : 0, selected.y), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tintara
