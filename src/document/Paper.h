@@ -251,7 +251,8 @@ class TPaper {
   bool SetLayerName(int32_t i, const std::string& name);
   bool SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y);
   // The move tool: the layer's pixels move by (dx, dy) on the paper (its view position the
-  // other way); nothing is lost, the store keeps what leaves the paper.
+  // other way); nothing is lost, the store keeps what leaves the paper. A move by (0, 0) does
+  // nothing and succeeds.
   bool MoveLayerContents(TFlowImage& flow, int32_t i, int32_t dx, int32_t dy);
   bool SetLayerDither(int32_t i, bool on, uint8_t amount);
   bool ApplySettings(TFlowImage& flow, int32_t i, const LayerSettings& s);

@@ -625,6 +625,8 @@ bool TPaper::SetLayerPosition(TFlowImage& flow, int32_t i, int32_t x, int32_t y)
 }
 
 bool TPaper::MoveLayerContents(TFlowImage& flow, int32_t i, int32_t dx, int32_t dy) {
+  // A move by nothing changes nothing, and that is no fault (nothing is recorded either).
+  if (dx == 0 && dy == 0) return IsValidIndex(i);
   BeginOp();
   const CLayerData* l = layers_.At(i);
   // The view position is the store pixel shown at the paper's origin: moving the pixels right

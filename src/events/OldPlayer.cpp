@@ -259,8 +259,7 @@ bool CEventOldPlayer::Apply(const OldPacketView& packet, bool& skipped) {
   if (code == kOldRotatePicture || code == kOldRotatePictureBack)
     return p.RotatePicture(flow_, code == kOldRotatePicture);
   if (auto* r = std::get_if<OldLayerOffsetRecord>(&record))
-    return (r->offset.x == 0 && r->offset.y == 0 && p.IsValidIndex(r->layer)) ||
-           p.MoveLayerContents(flow_, r->layer, r->offset.x, r->offset.y);
+    return p.MoveLayerContents(flow_, r->layer, r->offset.x, r->offset.y);
   // Merging the visible layers (a first-generation operation of its own) and the polygon
   // selection and fill are not replayed by this build.
   skipped = true;

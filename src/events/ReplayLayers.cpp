@@ -86,8 +86,7 @@ bool MoveContents(ReplayTarget& t, const LayerShiftRecord& r) {
     t.steppedOver = true;
     return true;
   }
-  // A move by nothing changes nothing, and that is no fault.
-  return r.x == 0 && r.y == 0 ? t.LayerOk(r.layer) : t.paper.MoveLayerContents(t.flow, r.layer, r.x, r.y);
+  return t.paper.MoveLayerContents(t.flow, r.layer, r.x, r.y);
 }
 
 // Only the option that removes what lies outside the paper is replayed.
